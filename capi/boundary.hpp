@@ -1,0 +1,57 @@
+#pragma once
+// The boundary between Python and native code. Every entry point that the host
+// calls runs its body through one of these functions: a Result's error becomes
+// the pending exception; an internal error becomes an instance of the
+// module's internal-error exception class; anything that still escapes (for
+// instance while an error is being handed over) prints "uncaught panic at ffi
+// boundary" and aborts, so nothing ever unwinds into the host.
+
+#include <exception>
+
+#include "capi/internal_error.hpp"
+#include "capi/status.hpp"
+
+namespace glyphora::capi {
+
+// Prints "uncaught panic at ffi boundary" on standard error and aborts.
+[[noreturn]] void panic_at_boundary() noexcept;
+
+// Raises the internal-error exception carrying `message` as its one argument.
+// Creates the exception class on first use; a failure to do so is itself an
+// internal error, which reaches the caller's trap.
+void raise_internal_error_exception(const std::string& message);
+
+// The internal-error exception class (created on first use), or an internal
+// error if it cannot be created.
+PyObject* internal_error_class();
+
+// Runs `body`, which returns Result<Ref>, and hands its outcome to the host:
+// a new reference, or null with the exception set.
+template <class Body>
+PyObject* boundary(Body&& body) noexcept {
+    try {
+        try {
+            Result<Ref> result = body();
+            if (result) return std::move(result).value().release();
+            result.take_error().restore();
+            return nullptr;
+        } catch (const InternalError& error) {
+            raise_internal_error_exception(error.message());
+            return nullptr;
+        }
+    } catch (...) {
+        panic_at_boundary();
+    }
+}
+
+// For host callbacks that cannot report a failure at all (deallocation).
+template <class Body>
+void boundary_void(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        panic_at_boundary();
+    }
+}
+
+}  // namespace glyphora::capi

@@ -1,0 +1,121 @@
+#pragma once
+// Every call that the system makes into the host and that can fail goes
+// through this file. In the product build each wrapper is the plain call. A
+// test build (GLYPHORA_FAULT_INJECTION) can make a chosen call fail at a
+// chosen occurrence, with or without a pending exception, so that the
+// handling of every failure can be exercised from Python.
+
+#include <cstdint>
+
+#include "capi/python.hpp"
+
+namespace glyphora::capi {
+
+#define GLYPHORA_HOST_SITES(X)      \
+    X(PyModule_Create2)             \
+    X(PyModule_GetDict)             \
+    X(PyObject_GetItem)             \
+    X(PyCMethod_New)                \
+    X(PyObject_GetAttr)             \
+    X(PyObject_SetAttr)             \
+    X(PyObject_Str)                 \
+    X(PyList_New)                   \
+    X(PyList_Append)                \
+    X(PyUnicode_FromStringAndSize)  \
+    X(PyUnicode_FromFormat)         \
+    X(PyUnicode_AsUTF8AndSize)      \
+    X(PyLong_FromLong)              \
+    X(PyLong_FromUnsignedLongLong)  \
+    X(PyType_FromSpec)              \
+    X(tp_alloc)                     \
+    X(PyErr_NewExceptionWithDoc)
+
+enum class Site : std::uint8_t {
+#define GLYPHORA_SITE_ENUM(name) name,
+    GLYPHORA_HOST_SITES(GLYPHORA_SITE_ENUM)
+#undef GLYPHORA_SITE_ENUM
+};
+
+#if GLYPHORA_FAULT_INJECTION
+// Counts the call and answers whether it is the one chosen to fail; if the
+// fault asks for it, the failure's exception is set before returning true.
+bool injected_fault(Site site) noexcept;
+#else
+constexpr bool injected_fault(Site) noexcept { return false; }
+#endif
+
+namespace host {
+
+inline PyObject* module_create(PyModuleDef* definition) {
+    if (injected_fault(Site::PyModule_Create2)) return nullptr;
+    return PyModule_Create2(definition, 1013);
+}
+inline PyObject* module_get_dict(PyObject* module) {  // borrowed
+    if (injected_fault(Site::PyModule_GetDict)) return nullptr;
+    return PyModule_GetDict(module);
+}
+inline PyObject* object_get_item(PyObject* object, PyObject* key) {
+    if (injected_fault(Site::PyObject_GetItem)) return nullptr;
+    return PyObject_GetItem(object, key);
+}
+inline PyObject* cmethod_new(PyMethodDef* definition, PyObject* self, PyObject* module) {
+    if (injected_fault(Site::PyCMethod_New)) return nullptr;
+    return PyCMethod_New(definition, self, module, nullptr);
+}
+inline PyObject* object_get_attr(PyObject* object, PyObject* name) {
+    if (injected_fault(Site::PyObject_GetAttr)) return nullptr;
+    return PyObject_GetAttr(object, name);
+}
+inline int object_set_attr(PyObject* object, PyObject* name, PyObject* value) {
+    if (injected_fault(Site::PyObject_SetAttr)) return -1;
+    return PyObject_SetAttr(object, name, value);
+}
+inline PyObject* object_str(PyObject* object) {
+    if (injected_fault(Site::PyObject_Str)) return nullptr;
+    return PyObject_Str(object);
+}
+inline PyObject* list_new() {
+    if (injected_fault(Site::PyList_New)) return nullptr;
+    return PyList_New(0);
+}
+inline int list_append(PyObject* list, PyObject* item) {
+    if (injected_fault(Site::PyList_Append)) return -1;
+    return PyList_Append(list, item);
+}
+inline PyObject* unicode_from_utf8(const char* bytes, Py_ssize_t length) {
+    if (injected_fault(Site::PyUnicode_FromStringAndSize)) return nullptr;
+    return PyUnicode_FromStringAndSize(bytes, length);
+}
+template <class... Args>
+inline PyObject* unicode_from_format(const char* format, Args... args) {
+    if (injected_fault(Site::PyUnicode_FromFormat)) return nullptr;
+    return PyUnicode_FromFormat(format, args...);
+}
+inline const char* unicode_as_utf8(PyObject* text, Py_ssize_t* length) {
+    if (injected_fault(Site::PyUnicode_AsUTF8AndSize)) return nullptr;
+    return PyUnicode_AsUTF8AndSize(text, length);
+}
+inline PyObject* long_from_long(long value) {
+    if (injected_fault(Site::PyLong_FromLong)) return nullptr;
+    return PyLong_FromLong(value);
+}
+inline PyObject* long_from_unsigned_long_long(unsigned long long value) {
+    if (injected_fault(Site::PyLong_FromUnsignedLongLong)) return nullptr;
+    return PyLong_FromUnsignedLongLong(value);
+}
+inline PyObject* type_from_spec(PyType_Spec* spec) {
+    if (injected_fault(Site::PyType_FromSpec)) return nullptr;
+    return PyType_FromSpec(spec);
+}
+inline PyObject* type_alloc(PyTypeObject* type) {
+    if (injected_fault(Site::tp_alloc)) return nullptr;
+    allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
+    return alloc(type, 0);
+}
+inline PyObject* new_exception_with_doc(const char* name, const char* doc, PyObject* base) {
+    if (injected_fault(Site::PyErr_NewExceptionWithDoc)) return nullptr;
+    return PyErr_NewExceptionWithDoc(name, doc, base, nullptr);
+}
+
+}  // namespace host
+}  // namespace glyphora::capi

@@ -1,0 +1,68 @@
+#include "finder/get_icon.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "capi/arguments.hpp"
+#include "capi/boundary.hpp"
+#include "capi/host.hpp"
+#include "capi/names.hpp"
+#include "finder/lookup.hpp"
+#include "icon/icon_class.hpp"
+
+namespace glyphora::finder {
+namespace {
+
+using capi::PyError;
+using capi::Ref;
+using capi::Result;
+
+constexpr std::string_view parameters[] = {"slug"};
+constexpr capi::Signature signature{"get_icon", parameters, 0, 1};
+
+// The UTF-8 bytes of a str argument, read in place; valid while the argument is.
+Result<std::string_view> utf8_of(PyObject* value) {
+    if (!PyUnicode_Check(value)) return capi::conversion_error(value, "PyString");
+    Py_ssize_t length = 0;
+    const char* bytes = capi::host::unicode_as_utf8(value, &length);
+    if (bytes == nullptr) return PyError::fetch();
+    return std::string_view(bytes, static_cast<std::size_t>(length));
+}
+
+// An exact TypeError from reading an argument names the argument; every other
+// error passes unchanged.
+PyError for_argument(PyError error, std::string_view name) {
+    if (!error.is_exactly(PyExc_TypeError)) return error;
+    Ref cause = Ref::steal(PyException_GetCause(error.value()));
+    PyObject* message = capi::host::unicode_from_format("argument '%s': %S",
+                                                        std::string(name).c_str(), error.value());
+    if (message == nullptr) return PyError::fetch();
+    PyError rewrapped = PyError::make(PyExc_TypeError, Ref::steal(message));
+    if (cause) PyException_SetCause(rewrapped.value(), cause.release());
+    return rewrapped;
+}
+
+PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return capi::boundary([&]() -> Result<Ref> {
+        std::array<PyObject*, 1> bound{};
+        GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
+        auto key = utf8_of(bound[0]);
+        if (!key) return for_argument(key.take_error(), "slug");
+        if (auto record = find_icon(key.value())) return icon::new_icon_object(*record);
+        return Ref::borrow(Py_None);
+    });
+}
+
+PyMethodDef method = {
+    "get_icon",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(get_icon)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "get_icon(slug)\n--\n\n",
+};
+
+}  // namespace
+
+PyMethodDef* get_icon_method() { return &method; }
+
+}  // namespace glyphora::finder

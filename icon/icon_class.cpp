@@ -1,0 +1,165 @@
+#include "icon/icon_class.hpp"
+
+#include <cstddef>
+#include <string>
+
+#include "capi/boundary.hpp"
+#include "capi/host.hpp"
+#include "capi/internal_error.hpp"
+#include "capi/names.hpp"
+#include "capi/once_cell.hpp"
+
+namespace glyphora::icon {
+namespace {
+
+using capi::Ref;
+
+// The instance: the host's object header, then the record, nothing else.
+struct IconObject {
+    PyObject_HEAD
+    Icon record;
+};
+
+const Icon& record_of(PyObject* self) { return reinterpret_cast<IconObject*>(self)->record; }
+
+enum class Field : std::uintptr_t { svg, slug, last_modified, family, width, height, label };
+
+Ref text_value(std::string_view text) { return capi::make_str(text); }
+
+PyObject* get_field(PyObject* self, void* closure) {
+    return capi::boundary([&]() -> capi::Result<Ref> {
+        const Icon& record = record_of(self);
+        switch (static_cast<Field>(reinterpret_cast<std::uintptr_t>(closure))) {
+        case Field::svg: return text_value(record.svg);
+        case Field::slug: return text_value(record.slug);
+        case Field::family: return text_value(record.family);
+        case Field::label: return text_value(record.label);
+        case Field::width: return capi::must_succeed(capi::host::long_from_long(record.width));
+        case Field::height: return capi::must_succeed(capi::host::long_from_long(record.height));
+        case Field::last_modified:
+            return capi::must_succeed(capi::host::long_from_unsigned_long_long(record.last_modified));
+        }
+        capi::raise_internal_error("unknown Icon attribute");
+    });
+}
+
+constexpr void* field_closure(Field field) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(field));
+}
+
+// Read-only attributes; the table lives as long as the type.
+PyGetSetDef attributes[] = {
+    {"svg", get_field, nullptr, "The SVG data.", field_closure(Field::svg)},
+    {"slug", get_field, nullptr, "The slug to identify the icon.", field_closure(Field::slug)},
+    {"last_modified", get_field, nullptr, "The Unix timestamp of the icon's last modification.",
+     field_closure(Field::last_modified)},
+    {"family", get_field, nullptr, "A flag to indicate family of the icon.", field_closure(Field::family)},
+    {"width", get_field, nullptr, "The width of the icon.", field_closure(Field::width)},
+    {"height", get_field, nullptr, "The height of the icon.", field_closure(Field::height)},
+    {"label", get_field, nullptr, "The label (human readable name) of the icon.", field_closure(Field::label)},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+capi::RaceCell<PyObject*> type_cell;
+
+bool is_icon(PyObject* object) {
+    auto* type = reinterpret_cast<PyTypeObject*>(type_cell.get());
+    return type != nullptr && (Py_TYPE(object) == type || PyType_IsSubtype(Py_TYPE(object), type));
+}
+
+PyObject* icon_repr(PyObject* self) {
+    return capi::boundary([&]() -> capi::Result<Ref> {
+        if (!is_icon(self)) return capi::conversion_error(self, "Icon");
+        std::string text = "< Icon object for slug ";
+        text += record_of(self).slug;
+        text += " >";
+        return capi::make_str(text);
+    });
+}
+
+// A name attribute of the type being instantiated, or "<unknown>".
+std::string type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
+    Ref value = Ref::steal(capi::host::object_get_attr(reinterpret_cast<PyObject*>(type), name.get()));
+    if (value && PyUnicode_Check(value.get())) {
+        Ref text = Ref::steal(capi::host::object_str(value.get()));
+        Py_ssize_t length = 0;
+        const char* bytes = text ? capi::host::unicode_as_utf8(text.get(), &length) : nullptr;
+        if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(length));
+    }
+    PyErr_Clear();
+    return "<unknown>";
+}
+
+PyObject* icon_new(PyTypeObject* subtype, PyObject*, PyObject*) {
+    return capi::boundary([&]() -> capi::Result<Ref> {
+        std::string message = "cannot create '";
+        message += type_attribute_text(subtype, capi::name_module);
+        message += ".";
+        message += type_attribute_text(subtype, capi::name_qualname);
+        message += "' instances";
+        return capi::PyError::make(PyExc_TypeError, message);
+    });
+}
+
+void icon_dealloc(PyObject* self) {
+    capi::boundary_void([&] {
+        PyTypeObject* type = Py_TYPE(self);
+        type->tp_free(self);
+#ifndef PYPY_VERSION
+        // The host's allocation of a heap-type instance took a reference to the
+        // type; without giving it back here, every instance made would leave the
+        // type's count one higher.
+        Py_DECREF(type);
+#endif
+    });
+}
+
+PyType_Slot slots[] = {
+    {Py_tp_doc, const_cast<char*>("A Generic structure to describe a single icon.")},
+    {Py_tp_repr, reinterpret_cast<void*>(icon_repr)},
+    {Py_tp_getset, attributes},
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(icon_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(icon_dealloc)},
+    {0, nullptr},
+};
+
+PyType_Spec spec = {
+    "glyphora_free_icons_pack.Icon",
+    static_cast<int>(sizeof(IconObject)),
+    0,
+    0,
+    slots,
+};
+
+}  // namespace
+
+capi::Result<PyObject*> icon_type() {
+    if (PyObject* stored = type_cell.get()) return stored;
+    PyObject* created = capi::host::type_from_spec(&spec);
+    if (created == nullptr) {
+        capi::PyError cause = capi::PyError::fetch();
+        capi::PyError error =
+            capi::PyError::make(PyExc_RuntimeError, "An error occurred while initializing class Icon");
+        PyException_SetCause(error.value(), Ref::borrow(cause.value()).release());
+        return error;
+    }
+    PyObject* stored = type_cell.set_or_get(created);
+    if (stored != created) Py_DECREF(created);
+    return stored;
+}
+
+capi::Result<Ref> new_icon_object(const Icon& record) {
+    auto type = icon_type();
+    if (!type) {
+        type.take_error().restore();
+        PyErr_WriteUnraisable(nullptr);
+        capi::raise_internal_error("failed to create type object for `Icon`");
+    }
+    PyObject* object = capi::host::type_alloc(reinterpret_cast<PyTypeObject*>(type.value()));
+    if (object == nullptr) return capi::PyError::fetch();
+    reinterpret_cast<IconObject*>(object)->record = record;
+    return Ref::steal(object);
+}
+
+}  // namespace glyphora::icon
