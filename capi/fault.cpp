@@ -21,11 +21,12 @@ constexpr const char* site_names[] = {
 };
 constexpr std::size_t site_count = std::size(site_names);
 
+// Per site: calls counted since the last clear, and the armed occurrence
+// (0: not armed) with the exception to leave pending when it fires.
 struct FaultState {
     std::array<long, site_count> calls{};
-    int armed_site = -1;
-    long armed_occurrence = 0;
-    int raise_kind = 0;  // 0: no exception, 1: RuntimeError, 2: TypeError
+    std::array<long, site_count> armed_occurrence{};
+    std::array<int, site_count> raise_kind{};  // 0: none, 1: RuntimeError, 2: TypeError, 3: KeyError
     bool fired = false;
 };
 FaultState state;
@@ -42,13 +43,12 @@ int site_index(const char* name) {
 bool injected_fault(Site site) noexcept {
     const auto index = static_cast<std::size_t>(site);
     const long call = ++state.calls[index];
-    if (state.armed_site != static_cast<int>(index) || call != state.armed_occurrence) return false;
-    state.armed_site = -1;
+    if (state.armed_occurrence[index] != call) return false;
+    state.armed_occurrence[index] = 0;
     state.fired = true;
-    if (state.raise_kind == 1) {
-        PyErr_Format(PyExc_RuntimeError, "injected fault in %s", site_names[index]);
-    } else if (state.raise_kind == 2) {
-        PyErr_Format(PyExc_TypeError, "injected fault in %s", site_names[index]);
+    static PyObject* const* const kinds[] = {nullptr, &PyExc_RuntimeError, &PyExc_TypeError, &PyExc_KeyError};
+    if (state.raise_kind[index] != 0) {
+        PyErr_Format(*kinds[state.raise_kind[index]], "injected fault in %s", site_names[index]);
     }
     return true;
 }
@@ -57,28 +57,29 @@ bool injected_fault(Site site) noexcept {
 
 using glyphora::capi::state;
 
-// Clears the counters and arms `site` to fail at its `occurrence`th call
-// (counted from 1). Returns 0, or -1 for an unknown site or occurrence.
+// Arms `site` to fail at its `occurrence`th call from now (counted from 1),
+// leaving the exception `raise_kind` pending. Other armed sites stay armed.
+// Returns 0, or -1 for an unknown site, occurrence or exception.
 GLYPHORA_EXPORT int glyphora_fault_arm(const char* site, long occurrence, int raise_kind) {
     const int index = glyphora::capi::site_index(site);
-    if (index < 0 || occurrence < 1 || raise_kind < 0 || raise_kind > 2) return -1;
-    state = {};
-    state.armed_site = index;
-    state.armed_occurrence = occurrence;
-    state.raise_kind = raise_kind;
+    if (index < 0 || occurrence < 1 || raise_kind < 0 || raise_kind > 3) return -1;
+    const auto i = static_cast<std::size_t>(index);
+    state.calls[i] = 0;
+    state.armed_occurrence[i] = occurrence;
+    state.raise_kind[i] = raise_kind;
     return 0;
 }
 
-// Disarms and clears the counters.
+// Disarms every site and clears the counters.
 GLYPHORA_EXPORT void glyphora_fault_clear(void) { state = {}; }
 
-// Calls of `site` since the last arm or clear; -1 for an unknown site.
+// Calls of `site` since it was last armed or cleared; -1 for an unknown site.
 GLYPHORA_EXPORT long glyphora_fault_calls(const char* site) {
     const int index = glyphora::capi::site_index(site);
     return index < 0 ? -1 : state.calls[static_cast<std::size_t>(index)];
 }
 
-// 1 if the armed fault has fired since it was armed.
+// 1 if an armed fault has fired since the last clear.
 GLYPHORA_EXPORT int glyphora_fault_fired(void) { return state.fired ? 1 : 0; }
 
 // The names of the sites, one per index, for tests that sweep all of them.

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, cross-builds the module for PyPy
+# 3.9 on 32-bit ARM Linux and shows it working in Debian's armhf PyPy under
+# qemu-arm: an icon is looked up, printed and written to out/ as an SVG file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset armhf-pypy >/dev/null
+cmake --build --preset armhf-pypy
+
+module=$(ls build/armhf-pypy/python/glyphora_free_pack*.so)
+echo "== built $module"
+file -b "$module" 2>/dev/null || true
+mkdir -p out
+echo "== running examples/show_icon.py on armhf PyPy (emulated)"
+PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/show_icon.py "${1:-solid/bookmark}" "out/$(echo "${1:-solid/bookmark}" | tr / -).svg"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the extension for
+# CPython 3.11 and PyPy 3.9 on x86_64 and for PyPy 3.9 on armhf (each also in
+# its fault-injection test build), runs the native suites, then the same
+# pytest suite on all three interpreters.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+
+presets=(x86_64-cpython x86_64-pypy armhf-pypy x86_64-cpython-faults x86_64-pypy-faults armhf-pypy-faults)
+for preset in "${presets[@]}"; do
+    echo "== build $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+done
+
+echo "== native tests"
+ctest --preset x86_64-cpython
+
+run_pytest() {
+    local name=$1 build=$2; shift 2
+    echo "== pytest on $name"
+    PYTHONPATH="$root/build/$build/python${EXTRA_PATH:+:$EXTRA_PATH}" \
+    GLYPHORA_FAULT_BUILD="$root/build/$build-faults/python" \
+        "$@" -m pytest -q -p no:cacheprovider "$root/tests/python"
+}
+
+run_pytest "CPython 3.11 (x86_64)" x86_64-cpython /usr/bin/python3.11
+run_pytest "PyPy 3.9 (x86_64)" x86_64-pypy /usr/bin/pypy3
+# The emulated interpreter has no Debian path of its own: pytest comes from
+# the host's pure-Python packages, and subprocesses start through the launcher.
+EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-pypy" \
+    run_pytest "PyPy 3.9 (armhf, under qemu-arm)" armhf-pypy "$root/scripts/armhf-pypy"

@@ -1,0 +1,93 @@
+"""Shared fixtures: the module under test and an oracle read straight from
+the project's icon data, independent of the generated code."""
+
+import os
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+ICON_DATA = REPO / "catalogue" / "icons.tsv"
+SVG_NS = "http://www.w3.org/2000/svg"
+FAMILY_ORDER = {"solid": 0, "regular": 1, "brands": 2}
+
+
+@dataclass(frozen=True)
+class Entry:
+    family: str
+    slug: str
+    label: str
+    width: int
+    height: int
+    last_modified: int
+    svg: str
+
+    @property
+    def key(self):
+        return f"{self.family}/{self.slug}"
+
+    @property
+    def constant(self):
+        return f"{self.family.upper()}_{self.slug.upper().replace('-', '_')}"
+
+
+def catalogue_order(entry):
+    numeric = entry.slug.isdigit()
+    return (0 if numeric else 1, int(entry.slug) if numeric else 0,
+            entry.slug.encode(), FAMILY_ORDER[entry.family])
+
+
+def read_catalogue():
+    rows = ICON_DATA.read_text(encoding="ascii").splitlines()[1:]
+    entries = []
+    for row in rows:
+        family, slug, label, width, height, last_modified, path = row.split("\t")
+        svg = (f'<svg xmlns="{SVG_NS}" viewBox="0 0 {width} {height}">'
+               f'<path fill="currentColor" d="{path}"/></svg>')
+        entries.append(Entry(family, slug, label, int(width), int(height), int(last_modified), svg))
+    return sorted(entries, key=catalogue_order)
+
+
+CATALOGUE = read_catalogue()
+
+
+@pytest.fixture(scope="session")
+def catalogue():
+    return CATALOGUE
+
+
+@pytest.fixture(scope="session")
+def gfp():
+    import glyphora_free_pack
+    return glyphora_free_pack
+
+
+def is_cpython():
+    return sys.implementation.name == "cpython"
+
+
+def fault_module_dir():
+    """The folder of the fault-injection build of the module, if the run has one."""
+    value = os.environ.get("GLYPHORA_FAULT_BUILD")
+    return Path(value) if value else None
+
+
+def python_command():
+    """How to start another interpreter of the kind running the tests. An
+    emulated interpreter cannot be started from its own executable, so the
+    test command names its launcher in GLYPHORA_PYTHON."""
+    launcher = os.environ.get("GLYPHORA_PYTHON")
+    return launcher.split() if launcher else [sys.executable]
+
+
+def run_python(script, *, module_dir=None, timeout=300):
+    """Runs `script` in a fresh interpreter; returns the completed process.
+    `module_dir` goes first on the path, ahead of the module under test."""
+    import subprocess
+    env = dict(os.environ)
+    if module_dir is not None:
+        env["PYTHONPATH"] = os.pathsep.join([str(module_dir), env.get("PYTHONPATH", "")])
+    return subprocess.run(python_command() + ["-c", script], capture_output=True, text=True,
+                          env=env, timeout=timeout)

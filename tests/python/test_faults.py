@@ -1,0 +1,116 @@
+"""Failures of host calls, injected through the test build's seam: each one
+reaches Python as the exception that belongs to it, the process survives, a
+failed import leaves no module behind and the next import is complete."""
+
+import json
+from pathlib import Path
+
+import pytest
+
+from conftest import fault_module_dir, run_python
+
+NONE_SET = "attempted to fetch exception but none was set"
+API_FAILED = "Python API call failed"
+
+pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-injection build given")
+
+# phase, site, occurrence, raised by the fault -> exception type, message, cause
+SCENARIOS = [
+    ("import", "PyModule_Create2", 1, "none", "SystemError", NONE_SET, None),
+    ("import", "PyModule_Create2", 1, "RuntimeError", "RuntimeError", "injected fault in PyModule_Create2", None),
+    ("import", "PyModule_GetDict", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("import", "PyObject_GetItem", 1, "KeyError", "AttributeError", "__name__", None),
+    ("import", "PyObject_GetItem", 1, "RuntimeError", "RuntimeError", "injected fault in PyObject_GetItem", None),
+    ("import", "PyCMethod_New", 1, "none", "SystemError", NONE_SET, None),
+    ("import", "PyCMethod_New", 1, "RuntimeError", "RuntimeError", "injected fault in PyCMethod_New", None),
+    ("import", "PyType_FromSpec", 1, "RuntimeError", "RuntimeError",
+     "An error occurred while initializing class Icon", ["RuntimeError", "injected fault in PyType_FromSpec"]),
+    ("import", "PyType_FromSpec", 1, "none", "RuntimeError",
+     "An error occurred while initializing class Icon", ["SystemError", NONE_SET]),
+    ("import", "PyList_New", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("import", "PyList_Append", 1, "RuntimeError", "InternalError",
+     "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
+    ("import", "PyList_Append", 1000, "RuntimeError", "InternalError",
+     "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
+    ("import", "PyList_Append", 2091, "RuntimeError", "InternalError",
+     "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
+    ("import", "PyObject_SetAttr", 2, "RuntimeError", "RuntimeError", "injected fault in PyObject_SetAttr", None),
+    ("import", "PyObject_SetAttr", 2092, "none", "SystemError", NONE_SET, None),
+    ("import", "tp_alloc", 1, "none", "SystemError", NONE_SET, None),
+    ("import", "tp_alloc", 2089, "RuntimeError", "RuntimeError", "injected fault in tp_alloc", None),
+    ("import", "PyUnicode_FromStringAndSize", 1000, "RuntimeError", "InternalError", API_FAILED, None),
+    ("import", "PyObject_GetAttr", 1, "RuntimeError", "RuntimeError", "injected fault in PyObject_GetAttr", None),
+    ("get_icon hit", "tp_alloc", 1, "none", "SystemError", NONE_SET, None),
+    ("get_icon hit", "tp_alloc", 1, "RuntimeError", "RuntimeError", "injected fault in tp_alloc", None),
+    ("get_icon miss", "PyUnicode_AsUTF8AndSize", 1, "none", "SystemError", NONE_SET, None),
+    ("get_icon miss", "PyUnicode_AsUTF8AndSize", 1, "RuntimeError", "RuntimeError",
+     "injected fault in PyUnicode_AsUTF8AndSize", None),
+    ("get_icon miss", "PyUnicode_AsUTF8AndSize", 1, "TypeError", "TypeError",
+     "argument 'slug': injected fault in PyUnicode_AsUTF8AndSize", None),
+    ("read svg", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("read width", "PyLong_FromLong", 1, "none", "InternalError", API_FAILED, None),
+    ("read last_modified", "PyLong_FromUnsignedLongLong", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("repr", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("construct", "PyObject_GetAttr", 1, "RuntimeError", "TypeError",
+     "cannot create '<unknown>.Icon' instances", None),
+]
+
+
+@pytest.fixture(scope="module")
+def outcomes():
+    driver = Path(__file__).with_name("faults_driver.py").read_text()
+    scenarios = [list(s[:4]) for s in SCENARIOS]
+    script = driver.replace("if __name__ == \"__main__\":\n    main()", "") + \
+        "\nsys.argv[1:] = [%r]\nmain()\n" % json.dumps(scenarios)
+    result = run_python(script, module_dir=fault_module_dir())
+    assert result.returncode == 0, result.stdout + result.stderr
+    lines = [json.loads(line) for line in result.stdout.splitlines()]
+    return lines, result.stderr
+
+
+@pytest.mark.parametrize("index", range(len(SCENARIOS)),
+                         ids=[f"{s[0]}-{s[1]}@{s[2]}-{s[3]}" for s in SCENARIOS])
+def test_fault_reaches_python_as_its_exception(outcomes, index):
+    lines, _ = outcomes
+    phase, site, occurrence, raised, type_name, message, cause = SCENARIOS[index]
+    line = lines[index]
+    assert line["scenario"] == [phase, site, occurrence, raised]
+    assert line["fired"], "the armed call never happened"
+    error = line["error"]
+    assert error is not None, "the operation succeeded despite the fault"
+    assert error["type"] == type_name
+    assert error["message"] == message
+    assert error["cause"] == cause
+    if type_name == "InternalError":
+        assert error["bases"] == ["BaseException"] and not error["is_exception"]
+        assert error["args"] == [message]
+    assert not line["module_left"], "a failed import left a module behind"
+
+
+def test_after_every_failure_the_import_is_complete(outcomes):
+    lines, _ = outcomes
+    final = lines[len(SCENARIOS)]
+    assert final == {"final_all": 2091, "distinct": 2091, "hit": "zhihu"}
+
+
+def test_internal_errors_are_reported_on_standard_error(outcomes):
+    _, stderr = outcomes
+    assert "could not append __name__ to __all__" in stderr
+    assert API_FAILED in stderr
+
+
+def test_a_fault_while_handing_over_an_internal_error_aborts():
+    # The attribute read fails as an internal error; handing it to Python
+    # needs the internal-error class, whose creation fails too.
+    driver = Path(__file__).with_name("faults_driver.py").read_text()
+    script = (driver.replace("if __name__ == \"__main__\":\n    main()", "") +
+              "\nimport glyphora_free_pack as m\n"
+              "seam = load_seam()\n"
+              "seam.glyphora_fault_arm(b'PyUnicode_FromStringAndSize', 1, 1)\n"
+              "seam.glyphora_fault_arm(b'PyErr_NewExceptionWithDoc', 1, 1)\n"
+              "m.SOLID_0.svg\n"
+              "print('survived')\n")
+    result = run_python(script, module_dir=fault_module_dir())
+    assert result.returncode != 0
+    assert "survived" not in result.stdout
+    assert "uncaught panic at ffi boundary" in result.stderr
