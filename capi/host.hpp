@@ -25,7 +25,7 @@ namespace glyphora::capi {
     X(PyUnicode_FromFormat)         \
     X(PyUnicode_AsUTF8AndSize)      \
     X(PyLong_FromLong)              \
-    X(PyLong_FromUnsignedLongLong)  \
+    X(PyLong_FromUnsignedLong)      \
     X(PyType_FromSpec)              \
     X(tp_alloc)                     \
     X(PyErr_NewExceptionWithDoc)
@@ -99,9 +99,12 @@ inline PyObject* long_from_long(long value) {
     if (injected_fault(Site::PyLong_FromLong)) return nullptr;
     return PyLong_FromLong(value);
 }
-inline PyObject* long_from_unsigned_long_long(unsigned long long value) {
-    if (injected_fault(Site::PyLong_FromUnsignedLongLong)) return nullptr;
-    return PyLong_FromUnsignedLongLong(value);
+// An unsigned long holds every 32-bit value. PyPy's headers for 32-bit ARM
+// declare PyLong_FromUnsignedLongLong with a 32-bit parameter that its
+// implementation reads as 64 bits, giving wrong results there.
+inline PyObject* long_from_unsigned_long(unsigned long value) {
+    if (injected_fault(Site::PyLong_FromUnsignedLong)) return nullptr;
+    return PyLong_FromUnsignedLong(value);
 }
 inline PyObject* type_from_spec(PyType_Spec* spec) {
     if (injected_fault(Site::PyType_FromSpec)) return nullptr;

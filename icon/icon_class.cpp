@@ -37,7 +37,7 @@ PyObject* get_field(PyObject* self, void* closure) {
         case Field::width: return capi::must_succeed(capi::host::long_from_long(record.width));
         case Field::height: return capi::must_succeed(capi::host::long_from_long(record.height));
         case Field::last_modified:
-            return capi::must_succeed(capi::host::long_from_unsigned_long_long(record.last_modified));
+            return capi::must_succeed(capi::host::long_from_unsigned_long(record.last_modified));
         }
         capi::raise_internal_error("unknown Icon attribute");
     });
@@ -105,12 +105,10 @@ void icon_dealloc(PyObject* self) {
     capi::boundary_void([&] {
         PyTypeObject* type = Py_TYPE(self);
         type->tp_free(self);
-#ifndef PYPY_VERSION
         // The host's allocation of a heap-type instance took a reference to the
-        // type; without giving it back here, every instance made would leave the
-        // type's count one higher.
+        // type (CPython and PyPy both do); without giving it back here, every
+        // instance made would leave the type's count one higher.
         Py_DECREF(type);
-#endif
     });
 }
 

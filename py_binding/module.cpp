@@ -20,11 +20,12 @@ using capi::Result;
 using capi::Status;
 
 // The module definition and the cell that holds the one module object of the
-// process; neither is ever released.
+// process. The cell's strong reference is never released: not even at exit,
+// when the interpreter that owns the object is gone.
 struct ModuleDefinition {
     Status (*body)(PyObject* module);
     PyModuleDef definition;
-    capi::OnceCell<Ref> module_cell;
+    capi::OnceCell<PyObject*> module_cell;
 };
 
 ModuleDefinition MODULE_DEF = {
@@ -58,19 +59,19 @@ Result<Ref> create_module() {
 }
 
 Result<Ref> make_module() {
-    if (const Ref* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(stored->get());
+    if (PyObject* const* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(*stored);
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
-    const Ref* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<Ref> {
+    PyObject* const* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
         auto module = create_module();
         if (!module) {
             failure.emplace(module.take_error());
             return std::nullopt;
         }
-        return std::move(module).value();
+        return std::move(module).value().release();
     });
     if (stored == nullptr) return std::move(*failure);
-    return Ref::borrow(stored->get());
+    return Ref::borrow(*stored);
 }
 
 // The module's name, from its dictionary.

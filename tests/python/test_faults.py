@@ -49,7 +49,7 @@ SCENARIOS = [
      "argument 'slug': injected fault in PyUnicode_AsUTF8AndSize", None),
     ("read svg", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("read width", "PyLong_FromLong", 1, "none", "InternalError", API_FAILED, None),
-    ("read last_modified", "PyLong_FromUnsignedLongLong", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("read last_modified", "PyLong_FromUnsignedLong", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("repr", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("construct", "PyObject_GetAttr", 1, "RuntimeError", "TypeError",
      "cannot create '<unknown>.Icon' instances", None),

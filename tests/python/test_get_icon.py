@@ -120,16 +120,20 @@ def test_text_without_utf8_form_raises_the_hosts_error_unchanged(gfp):
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
 def test_type_reference_count_is_stable_across_many_objects(gfp):
+    # Counts are read into plain names: an assert statement's own temporaries
+    # would hold references of their own.
     before = sys.getrefcount(gfp.Icon)
     for _ in range(100_000):
         gfp.get_icon("solid/0")
-    assert sys.getrefcount(gfp.Icon) == before
+    after = sys.getrefcount(gfp.Icon)
+    assert after == before
 
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
 def test_misses_return_none_with_its_count_raised(gfp):
     before = sys.getrefcount(None)
     results = [gfp.get_icon("nope") for _ in range(1000)]
-    assert sys.getrefcount(None) == before + 1000
+    holding = sys.getrefcount(None)
     del results
-    assert sys.getrefcount(None) == before
+    after = sys.getrefcount(None)
+    assert (holding - before, after - before) == (1000, 0)

@@ -25,7 +25,11 @@ def test_type_identity_and_docs(gfp):
         "label": "The label (human readable name) of the icon.",
     }
     for name, doc in docs.items():
-        assert getattr(Icon, name).__doc__ == doc, name
+        descriptor = Icon.__dict__[name]
+        assert type(descriptor).__name__ == "getset_descriptor"
+        if is_cpython():  # PyPy keeps no doc for C-level attributes
+            assert descriptor.__doc__ == doc, name
+    assert sorted(name for name in Icon.__dict__ if not name.startswith("__")) == sorted(docs)
 
 
 def test_fields_of_the_first_icon(gfp, catalogue):
@@ -84,18 +88,36 @@ def test_attributes_cannot_be_set_or_deleted_and_stay_unchanged(gfp):
         del icon.slug
     with pytest.raises(AttributeError):
         icon.label = "x"
-    with pytest.raises((AttributeError, TypeError)):
-        icon.anything_else = 1
-    assert not hasattr(icon, "__dict__")
+    with pytest.raises(AttributeError):
+        del icon.width
     assert (icon.svg, icon.slug, icon.label, icon.width) == before
 
 
+@pytest.mark.skipif(not is_cpython(), reason="PyPy gives every object a dictionary")
+def test_instances_take_no_attributes_of_their_own(gfp):
+    with pytest.raises(AttributeError):
+        gfp.get_icon("solid/0").anything_else = 1
+    assert not hasattr(gfp.SOLID_0, "__dict__")
+
+
+@pytest.mark.skipif(not is_cpython(), reason="PyPy allows subclasses and weak references of any type")
 def test_no_subclass_and_no_weak_reference(gfp):
     with pytest.raises(TypeError):
         class Sub(gfp.Icon):
             pass
     with pytest.raises(TypeError):
         weakref.ref(gfp.SOLID_0)
+
+
+def test_no_instance_of_any_subclass_can_be_made(gfp):
+    try:
+        class Sub(gfp.Icon):
+            pass
+    except TypeError:
+        return  # the host refuses the subclass itself
+    with pytest.raises(TypeError) as raised:
+        Sub()
+    assert str(raised.value) == f"cannot create '{__name__}.{Sub.__qualname__}' instances"
 
 
 def test_equality_and_hash_follow_identity(gfp):

@@ -1,7 +1,11 @@
 """The module as Python code sees it after import: __all__, the function,
 the class and the constants, and the identity of the module object."""
 
-from conftest import CATALOGUE, run_python
+import ctypes
+
+import pytest
+
+from conftest import CATALOGUE, is_cpython, run_python
 
 
 def test_all_lists_function_class_then_every_constant_in_catalogue_order(gfp):
@@ -22,9 +26,13 @@ def test_star_import_binds_exactly_the_listed_names(gfp):
 
 def test_module_names_and_function_binding(gfp):
     assert gfp.__name__ == "glyphora_free_pack"
-    assert gfp.__doc__ == ""
+    if is_cpython():
+        # The definition's documentation is empty text; PyPy does not set a
+        # module doc from empty text.
+        assert gfp.__doc__ == ""
     assert gfp.get_icon.__module__ == gfp.__name__
-    assert gfp.get_icon.__self__ is gfp
+    if is_cpython():  # PyPy's built-in functions do not show __self__
+        assert gfp.get_icon.__self__ is gfp
     assert gfp.get_icon.__name__ == "get_icon"
     assert gfp.Icon is type(gfp.SOLID_0)
 
@@ -56,14 +64,23 @@ def test_a_constant_is_one_object_made_at_import(gfp):
     assert gfp.REGULAR_BOOKMARK.family == "regular" and gfp.REGULAR_BOOKMARK.slug == "bookmark"
 
 
-def test_importing_again_gives_the_same_module_with_nothing_added():
+@pytest.mark.skipif(not hasattr(ctypes, "PyDLL"), reason="this ctypes cannot call C-API functions")
+def test_calling_the_entry_again_returns_the_same_module_and_registers_nothing(gfp):
+    entry = ctypes.PyDLL(gfp.__file__).PyInit_glyphora_free_pack
+    entry.restype = ctypes.py_object
+    names_before = list(gfp.__all__)
+    again = entry()
+    assert again is gfp
+    assert gfp.__all__ == names_before and len(gfp.__all__) == 2091
+
+
+def test_importing_again_keeps_the_constants():
     # A fresh interpreter, so that the module's own first import is observed.
     script = (
-        "import sys, glyphora_free_pack as m\n"
-        "first = m\n"
+        "import sys, glyphora_free_pack as first\n"
         "del sys.modules['glyphora_free_pack']\n"
         "import glyphora_free_pack as again\n"
-        "assert again is first, (again, first)\n"
+        "assert again.SOLID_0 is first.SOLID_0\n"
         "assert len(again.__all__) == 2091 and len(set(again.__all__)) == 2091\n"
         "print('ok')\n"
     )

@@ -7,7 +7,9 @@ import subprocess
 import pytest
 
 ARM = 40  # e_machine of 32-bit ARM
-ALLOWED_NEEDED = {"libc.so.6", "libm.so.6"}
+# The C library, the maths library and the dynamic loader: present on every
+# Debian system that runs PyPy.
+ALLOWED_NEEDED = {"libc.so.6", "libm.so.6", "ld-linux-armhf.so.3", "ld-linux-x86-64.so.2"}
 
 
 def elf_header(path):
