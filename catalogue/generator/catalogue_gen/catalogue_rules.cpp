@@ -1,0 +1,246 @@
+#include "catalogue_gen/catalogue_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace glyphora::catalogue_gen {
+
+namespace {
+
+// The free edition of the icon set, release of 2025-06-11.
+constexpr std::size_t expected_entries = 2089;
+constexpr std::array<std::size_t, 3> expected_per_family = {1407, 169, 513};  // solid, regular, brands
+constexpr std::size_t expected_distinct_slugs = 1918;
+constexpr std::size_t expected_distinct_times = 130;
+constexpr std::size_t expected_svg_bytes = 1'529'029;
+constexpr std::size_t max_keys_of_one_length = 26;
+
+// Slugs per set of families that have them; a bit per family
+// (1 solid, 2 regular, 4 brands). Sets not listed have no slug.
+constexpr std::array<std::size_t, 8> expected_slugs_per_family_set = {
+    0,     // none
+    1237,  // solid only
+    0,     // regular only
+    168,   // solid and regular
+    511,   // brands only
+    1,     // solid and brands
+    0,     // regular and brands
+    1,     // solid, regular and brands
+};
+constexpr std::array<std::string_view, 8> family_set_names = {
+    "none",          "solid only",         "regular only",        "solid and regular",
+    "brands only",   "solid and brands",   "regular and brands",  "solid, regular and brands",
+};
+
+struct WidthRow {
+    std::uint16_t width;
+    std::array<std::size_t, 3> per_family;  // solid, regular, brands
+};
+constexpr std::array<WidthRow, 9> expected_widths = {{
+    {128, {2, 0, 0}},
+    {192, {4, 0, 0}},
+    {256, {9, 0, 4}},
+    {320, {50, 1, 12}},
+    {384, {159, 22, 34}},
+    {448, {206, 29, 179}},
+    {512, {498, 91, 172}},
+    {576, {296, 22, 46}},
+    {640, {183, 4, 66}},
+}};
+
+struct Extreme {
+    std::uint32_t time;
+    std::array<std::string_view, 2> keys;
+};
+constexpr Extreme expected_earliest = {1721914390, {"solid/hexagon-nodes", "solid/hexagon-nodes-bolt"}};
+constexpr Extreme expected_latest = {1749675528, {"solid/gears", "solid/icons"}};
+
+constexpr std::size_t expected_shortest_svg = 148;
+constexpr std::string_view expected_shortest_key = "solid/circle";
+constexpr std::size_t expected_longest_svg = 8988;
+
+std::string num(std::uint64_t value) { return std::to_string(value); }
+
+std::string quoted_list(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const auto& key : keys) {
+        if (!text.empty()) text += ", ";
+        text += quote(key);
+    }
+    return text.empty() ? "none" : text;
+}
+
+class Checker {
+public:
+    explicit Checker(std::span<const Entry> ordered) : ordered_(ordered) {}
+
+    Diagnostics run() {
+        counts();
+        families_per_slug();
+        widths();
+        times();
+        svg_sizes();
+        keys_per_length();
+        return std::move(diagnostics_);
+    }
+
+private:
+    std::span<const Entry> ordered_;
+    Diagnostics diagnostics_;
+
+    void report(std::string rule, std::string value) {
+        diagnostics_.push_back(Diagnostic{0, std::move(rule), std::move(value)});
+    }
+
+    void counts() {
+        if (ordered_.size() != expected_entries) {
+            report("entry count", num(ordered_.size()) + ", expected " + num(expected_entries));
+        }
+        std::array<std::size_t, 3> per_family{};
+        for (const Entry& entry : ordered_) ++per_family[static_cast<std::size_t>(entry.family)];
+        for (const Family family : all_families) {
+            const auto f = static_cast<std::size_t>(family);
+            if (per_family[f] != expected_per_family[f]) {
+                report("family count", std::string(family_name(family)) + " " + num(per_family[f]) +
+                                           ", expected " + num(expected_per_family[f]));
+            }
+        }
+    }
+
+    void families_per_slug() {
+        std::map<std::string_view, unsigned> families;
+        for (const Entry& entry : ordered_) {
+            families[entry.slug] |= 1u << static_cast<unsigned>(entry.family);
+        }
+        if (families.size() != expected_distinct_slugs) {
+            report("distinct slugs",
+                   num(families.size()) + ", expected " + num(expected_distinct_slugs));
+        }
+        std::array<std::size_t, 8> per_set{};
+        std::vector<std::string> digit_slugs;
+        for (const auto& [slug, set] : families) {
+            ++per_set[set];
+            if (std::all_of(slug.begin(), slug.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                digit_slugs.emplace_back(slug);
+            }
+        }
+        for (std::size_t set = 1; set < per_set.size(); ++set) {
+            if (per_set[set] != expected_slugs_per_family_set[set]) {
+                report("families per slug", std::string(family_set_names[set]) + ": " +
+                                                num(per_set[set]) + " slugs, expected " +
+                                                num(expected_slugs_per_family_set[set]));
+            }
+        }
+        // Slugs of digits alone are "0" to "9", each once (a map keeps
+        // them in byte order, which for single digits is numeric order).
+        const std::vector<std::string> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        if (digit_slugs != digits) {
+            report("digit slugs", quoted_list(digit_slugs) + ", expected \"0\" to \"9\"");
+        }
+    }
+
+    void widths() {
+        std::map<std::uint16_t, std::array<std::size_t, 3>> counted;
+        for (const Entry& entry : ordered_) ++counted[entry.width][static_cast<std::size_t>(entry.family)];
+        for (const WidthRow& row : expected_widths) {
+            const auto found = counted.find(row.width);
+            const std::array<std::size_t, 3> actual =
+                found == counted.end() ? std::array<std::size_t, 3>{} : found->second;
+            for (const Family family : all_families) {
+                const auto f = static_cast<std::size_t>(family);
+                if (actual[f] != row.per_family[f]) {
+                    report("widths table", std::string(family_name(family)) + " " + num(row.width) +
+                                               ": " + num(actual[f]) + " entries, expected " +
+                                               num(row.per_family[f]));
+                }
+            }
+        }
+    }
+
+    void extreme(std::string_view which, const Extreme& expected, std::uint32_t time) {
+        std::vector<std::string> keys;
+        for (const Entry& entry : ordered_) {
+            if (entry.last_modified == time) keys.push_back(entry.key());
+        }
+        const std::vector<std::string> wanted(expected.keys.begin(), expected.keys.end());
+        if (time != expected.time || keys != wanted) {
+            report("time extremes", std::string(which) + " " + num(time) + " on " + quoted_list(keys) +
+                                        ", expected " + num(expected.time) + " on " +
+                                        quoted_list(wanted));
+        }
+    }
+
+    void times() {
+        if (ordered_.empty()) return;
+        std::set<std::uint32_t> distinct;
+        for (const Entry& entry : ordered_) distinct.insert(entry.last_modified);
+        if (distinct.size() != expected_distinct_times) {
+            report("distinct times",
+                   num(distinct.size()) + ", expected " + num(expected_distinct_times));
+        }
+        extreme("earliest", expected_earliest, *distinct.begin());
+        extreme("latest", expected_latest, *distinct.rbegin());
+    }
+
+    void svg_sizes() {
+        if (ordered_.empty()) return;
+        std::size_t total = 0;
+        std::size_t shortest = ordered_.front().svg.size();
+        std::size_t longest = shortest;
+        for (const Entry& entry : ordered_) {
+            total += entry.svg.size();
+            shortest = std::min(shortest, entry.svg.size());
+            longest = std::max(longest, entry.svg.size());
+        }
+        if (total != expected_svg_bytes) {
+            report("svg total", num(total) + " bytes, expected " + num(expected_svg_bytes));
+        }
+        std::vector<std::string> shortest_keys;
+        std::vector<std::string> longest_keys;
+        bool longest_all_brands = true;
+        for (const Entry& entry : ordered_) {
+            if (entry.svg.size() == shortest) shortest_keys.push_back(entry.key());
+            if (entry.svg.size() == longest) {
+                longest_keys.push_back(entry.key());
+                longest_all_brands = longest_all_brands && entry.family == Family::brands;
+            }
+        }
+        if (shortest != expected_shortest_svg || shortest_keys.size() != 1 ||
+            shortest_keys.front() != expected_shortest_key) {
+            report("svg sizes", "shortest " + num(shortest) + " bytes on " + quoted_list(shortest_keys) +
+                                    ", expected " + num(expected_shortest_svg) + " on " +
+                                    quote(expected_shortest_key));
+        }
+        if (longest != expected_longest_svg || !longest_all_brands) {
+            report("svg sizes", "longest " + num(longest) + " bytes on " + quoted_list(longest_keys) +
+                                    ", expected " + num(expected_longest_svg) + " on a brands icon");
+        }
+    }
+
+    // A lookup part compares a key against the part's keys of the same
+    // length only; this keeps that run short.
+    void keys_per_length() {
+        for (std::size_t part = 0; part * part_size < ordered_.size(); ++part) {
+            std::map<std::size_t, std::size_t> per_length;
+            for (const Entry& entry : part_entries(ordered_, part)) ++per_length[entry.key().size()];
+            for (const auto& [length, count] : per_length) {
+                if (count > max_keys_of_one_length) {
+                    report("keys per length", "part " + num(part) + " has " + num(count) + " keys of " +
+                                                  num(length) + " bytes, expected at most " +
+                                                  num(max_keys_of_one_length));
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Diagnostics check_catalogue(std::span<const Entry> ordered) { return Checker(ordered).run(); }
+
+}  // namespace glyphora::catalogue_gen

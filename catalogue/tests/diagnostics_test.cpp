@@ -1,0 +1,450 @@
+// What the generator reports for broken data. Each case starts from the
+// project's real data and breaks one thing, so the row rules are seen
+// exactly: a broken row keeps the catalogue-wide rules quiet, and every
+// diagnostic line is compared whole. The catalogue-wide rules are reached by
+// edits that every row rule accepts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/tests/reference_catalogue.hpp"
+#include "catalogue_gen/catalogue_rules.hpp"
+#include "catalogue_gen/generator.hpp"
+#include "catalogue_gen/path_grammar.hpp"
+
+namespace glyphora::catalogue_test {
+namespace {
+
+using catalogue_gen::Entry;
+using catalogue_gen::Family;
+
+enum Column : std::size_t { family_col, slug_col, label_col, width_col, height_col, time_col, path_col };
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+std::string join(const std::vector<std::string>& pieces, char separator) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i != 0) text += separator;
+        text += pieces[i];
+    }
+    return text;
+}
+
+// The data file as lines; index 0 is line 1 (the header). The file ends
+// with a line break, so the last piece is empty and joining restores it.
+class Data {
+public:
+    Data() : lines_(split(reference_data(), '\n')) {}
+
+    std::size_t line_of(std::string_view family, std::string_view slug) const {
+        for (std::size_t i = 1; i < lines_.size(); ++i) {
+            const auto fields = split(lines_[i], '\t');
+            if (fields.size() > 1 && fields[family_col] == family && fields[slug_col] == slug) return i + 1;
+        }
+        ADD_FAILURE() << "no row " << family << "/" << slug;
+        return 0;
+    }
+
+    std::string& line(std::size_t number) { return lines_.at(number - 1); }
+
+    std::string field(std::size_t number, Column column) const {
+        return split(lines_.at(number - 1), '\t').at(column);
+    }
+
+    void set_field(std::size_t number, Column column, std::string_view value) {
+        auto fields = split(line(number), '\t');
+        fields.at(column) = std::string(value);
+        line(number) = join(fields, '\t');
+    }
+
+    void insert_line(std::size_t number, std::string text) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(number - 1), std::move(text));
+    }
+
+    // The catalogue's diagnostics, formatted for the name "icons.tsv".
+    std::vector<std::string> diagnose() const {
+        std::vector<std::string> lines;
+        for (const auto& d : catalogue_gen::load_catalogue(join(lines_, '\n')).diagnostics) {
+            lines.push_back(catalogue_gen::format_diagnostic("icons.tsv", d));
+        }
+        return lines;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+std::string at(std::size_t line, std::string_view rest) {
+    return "icons.tsv:" + std::to_string(line) + ": error: " + std::string(rest);
+}
+
+TEST(RowRules, TheProjectDataBreaksNoRule) { EXPECT_EQ(Data().diagnose(), std::vector<std::string>{}); }
+
+// One field of one row replaced; exactly the listed diagnostics follow, all
+// on that row's line.
+struct FieldCase {
+    std::string_view family;
+    std::string_view slug;
+    Column column;
+    std::string value;
+    std::vector<std::string> expected;  // after "icons.tsv:LINE: error: "
+};
+
+TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
+    const std::string long_slug(39, 'a');
+    const std::string grammar = ", expected groups of a-z and 0-9 joined by single hyphens";
+    const std::vector<FieldCase> cases = {
+        {"brands", "42-group", family_col, "brand", {"family: \"brand\", expected \"solid\", \"regular\" or \"brands\""}},
+        {"brands", "42-group", family_col, "", {"family: \"\", expected \"solid\", \"regular\" or \"brands\""}},
+        {"brands", "42-group", slug_col, "42--group", {"slug grammar: \"42--group\"" + grammar}},
+        {"brands", "42-group", slug_col, "-42-group", {"slug grammar: \"-42-group\"" + grammar}},
+        {"brands", "42-group", slug_col, "42-group-", {"slug grammar: \"42-group-\"" + grammar}},
+        {"brands", "42-group", slug_col, "42_group", {"slug grammar: \"42_group\"" + grammar}},
+        {"brands", "42-group", slug_col, "42-Group", {"slug grammar: \"42-Group\"" + grammar}},
+        {"brands", "42-group", slug_col, "42 group", {"slug grammar: \"42 group\"" + grammar}},
+        {"brands", "42-group", slug_col, "", {"slug grammar: \"\"" + grammar}},
+        {"solid", "0", slug_col, "10", {"digit slug: \"10\", expected a single digit", "label: \"0\", expected \"10\""}},
+        {"brands", "42-group", label_col, "42 group", {"label: \"42 group\", expected \"42 Group\""}},
+        {"brands", "w3c", label_col, "W3C", {"label: \"W3C\", expected \"W3c\""}},
+        {"solid", "bookmark", label_col, "Bookmark ", {"label: \"Bookmark \", expected \"Bookmark\""}},
+        {"solid", "arrow-down-1-9", label_col, "Arrow Down 19", {"label: \"Arrow Down 19\", expected \"Arrow Down 1 9\""}},
+        {"brands", "42-group", width_col, "100", {"width: 100, expected a multiple of 64 from 128 to 640"}},
+        {"brands", "42-group", width_col, "64", {"width: 64, expected a multiple of 64 from 128 to 640"}},
+        {"brands", "42-group", width_col, "704", {"width: 704, expected a multiple of 64 from 128 to 640"}},
+        {"brands", "42-group", width_col, "641", {"width: 641, expected a multiple of 64 from 128 to 640"}},
+        {"brands", "42-group", height_col, "500", {"height: 500, expected 512"}},
+        {"brands", "42-group", height_col, "0", {"height: 0, expected 512"}},
+        {"brands", "42-group", time_col, "1721914389", {"time range: 1721914389, expected 1721914390 to 1749675528"}},
+        {"brands", "42-group", time_col, "1749675529", {"time range: 1749675529, expected 1721914390 to 1749675528"}},
+        {"brands", "42-group", time_col, "4294967295", {"time range: 4294967295, expected 1721914390 to 1749675528"}},
+        {"brands", "42-group", width_col, "0640", {"integer: width \"0640\", leading zero"}},
+        {"brands", "42-group", width_col, "+640", {"integer: width \"+640\", not a plain decimal number"}},
+        {"brands", "42-group", width_col, "-640", {"integer: width \"-640\", not a plain decimal number"}},
+        {"brands", "42-group", width_col, "6 40", {"integer: width \"6 40\", not a plain decimal number"}},
+        {"brands", "42-group", width_col, "", {"integer: width \"\", empty"}},
+        {"brands", "42-group", width_col, "65536", {"integer: width \"65536\", too large"}},
+        {"brands", "42-group", height_col, "512.0", {"integer: height \"512.0\", not a plain decimal number"}},
+        {"brands", "42-group", time_col, "4294967296", {"integer: last_modified \"4294967296\", too large"}},
+        {"brands", "42-group", time_col, "99999999999999999999999", {"integer: last_modified \"99999999999999999999999\", too large"}},
+        // The key is too long as well, but that follows from the slug.
+        {"brands", "42-group", slug_col, long_slug,
+         {"slug length: 39 bytes, expected 1 to 38: \"" + long_slug + "\"",
+          "label: \"42 Group\", expected \"A" + long_slug.substr(1) + "\""}},
+        {"brands", "42-group", label_col, "42 Gr\xc3\xb6up", {"non-ASCII byte: \"\\xc3\" at column 22"}},
+        {"brands", "42-group", slug_col, "42-gr\x01oup", {"control character: \"\\x01\" at column 13"}},
+        {"solid", "0", path_col, "M0 0l1 1z", {"path length: 9 bytes, expected 48 to 8888"}},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + "/" + std::string(c.slug) + " column " +
+                     std::to_string(c.column) + " = \"" + c.value + "\"");
+        Data data;
+        const std::size_t line = data.line_of(c.family, c.slug);
+        data.set_field(line, c.column, c.value);
+        std::vector<std::string> expected;
+        for (const auto& rest : c.expected) expected.push_back(at(line, rest));
+        EXPECT_EQ(data.diagnose(), expected);
+    }
+}
+
+TEST(RowRules, KeyLengthCountsTheFamilyWord) {
+    // 37 bytes of slug fit a solid key (43) but not a regular one (45).
+    Data data;
+    const std::size_t line = data.line_of("regular", "bookmark");
+    const std::string slug(37, 'b');
+    data.set_field(line, slug_col, slug);
+    data.set_field(line, label_col, "B" + slug.substr(1));
+    EXPECT_EQ(data.diagnose(),
+              std::vector<std::string>{at(line, "key length: 45 bytes, expected 7 to 44: \"regular/" + slug + "\"")});
+}
+
+TEST(RowRules, PathProblemsGiveTheColumnOfTheLine) {
+    Data data;
+    // The path of solid/0 starts at column 30; its "71.6" at column 45.
+    std::string& line = data.line(2);
+    ASSERT_EQ(line.substr(44, 4), "71.6");
+    line.insert(48, "0");
+    EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(2, "path number: \"71.60\" at column 45, more than one decimal digit")});
+
+    Data longer;
+    // 4 + 4 * 2221 + 1 = 8889 bytes of valid path data, one byte too many.
+    std::string path = "M0 0";
+    for (int i = 0; i < 2221; ++i) path += "l1 1";
+    path += "z";
+    longer.set_field(2, path_col, path);
+    EXPECT_EQ(longer.diagnose(), std::vector<std::string>{at(2, "path length: 8889 bytes, expected 48 to 8888")});
+}
+
+TEST(RowRules, EveryProblemOfARowAndOfEveryRowIsReported) {
+    Data data;
+    const std::size_t brands = data.line_of("brands", "42-group");
+    const std::size_t solid = data.line_of("solid", "0");
+    data.set_field(brands, family_col, "Brands");
+    data.set_field(brands, width_col, "100");
+    data.set_field(brands, height_col, "500");
+    data.set_field(solid, label_col, "zero");
+    EXPECT_EQ(data.diagnose(), (std::vector<std::string>{
+                                   at(solid, "label: \"zero\", expected \"0\""),
+                                   at(brands, "family: \"Brands\", expected \"solid\", \"regular\" or \"brands\""),
+                                   at(brands, "width: 100, expected a multiple of 64 from 128 to 640"),
+                                   at(brands, "height: 500, expected 512"),
+                               }));
+}
+
+TEST(RowRules, LineShapeProblems) {
+    {
+        Data data;
+        data.line(1) = "family\tslug\tlabel\twidth\theight\tlast_modified\tsvg";
+        EXPECT_EQ(data.diagnose(),
+                  std::vector<std::string>{at(1, "header: \"family\\x09slug\\x09label\\x09width\\x09height\\x09"
+                                                 "last_modified\\x09svg\", expected the columns family slug label "
+                                                 "width height last_modified path")});
+    }
+    {
+        Data data;
+        data.insert_line(3, "");
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(3, "empty line: \"\"")});
+    }
+    {
+        Data data;
+        auto fields = split(data.line(2), '\t');
+        fields.pop_back();
+        data.line(2) = join(fields, '\t');
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(2, "column count: 6 fields, expected 7 separated by tabs")});
+        data.line(2) += "\tM0 0z\textra";
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(2, "column count: 8 fields, expected 7 separated by tabs")});
+    }
+    {
+        Data data;
+        const std::size_t column = data.line(5).size() + 1;
+        data.line(5) += "\r";  // a line break written as CR LF
+        EXPECT_EQ(data.diagnose(),
+                  std::vector<std::string>{at(5, "control character: \"\\x0d\" at column " + std::to_string(column))});
+    }
+}
+
+TEST(RowRules, DuplicateKeyNamesTheFirstLine) {
+    Data data;
+    data.line(3) = data.line(2);
+    EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(3, "duplicate key: \"solid/0\", first on line 2")});
+}
+
+class PairRules : public ::testing::Test {
+protected:
+    Data data;
+    const std::size_t solid = data.line_of("solid", "bookmark");
+    const std::size_t regular = data.line_of("regular", "bookmark");
+};
+
+TEST_F(PairRules, RegularMustMatchItsSolidInTimeAndWidth) {
+    ASSERT_LT(solid, regular);
+    data.set_field(regular, time_col, "1739376863");
+    data.set_field(regular, width_col, "448");
+    const std::string lines = "(line " + std::to_string(solid) + "), regular ";
+    const std::string regular_line = " (line " + std::to_string(regular) + ")";
+    EXPECT_EQ(data.diagnose(),
+              (std::vector<std::string>{
+                  at(regular, "pair time: \"bookmark\": solid 1739376862 " + lines + "1739376863" + regular_line),
+                  at(regular, "pair width: \"bookmark\": solid 384 " + lines + "448" + regular_line +
+                                  ", expected equal widths"),
+              }));
+}
+
+TEST_F(PairRules, TheThreeWidthExceptionsMustKeepTheirWidths) {
+    const std::size_t knight_solid = data.line_of("solid", "chess-knight");
+    const std::size_t knight_regular = data.line_of("regular", "chess-knight");
+    data.set_field(knight_regular, width_col, "384");
+    EXPECT_EQ(data.diagnose(),
+              std::vector<std::string>{at(knight_regular, "pair width: \"chess-knight\": solid 384 (line " +
+                                                              std::to_string(knight_solid) + "), regular 384 (line " +
+                                                              std::to_string(knight_regular) +
+                                                              "), expected solid 384, regular 448")});
+}
+
+TEST_F(PairRules, RegularPathMustDifferFromSolidPath) {
+    data.set_field(regular, path_col, data.field(solid, path_col));
+    EXPECT_EQ(data.diagnose(),
+              std::vector<std::string>{at(regular, "pair svg: \"bookmark\": regular path (line " +
+                                                       std::to_string(regular) + ") equals solid path (line " +
+                                                       std::to_string(solid) + ")")});
+}
+
+TEST_F(PairRules, RegularNeedsASolidOfItsSlug) {
+    data.set_field(solid, family_col, "brands");  // a valid row, but no solid/bookmark any more
+    EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(regular, "regular without solid: \"regular/bookmark\"")});
+}
+
+TEST_F(PairRules, ABrokenSolidRowDoesNotBlameItsRegular) {
+    data.set_field(solid, width_col, "100");
+    EXPECT_EQ(data.diagnose(),
+              std::vector<std::string>{at(solid, "width: 100, expected a multiple of 64 from 128 to 640")});
+}
+
+struct PathCase {
+    std::string_view path;
+    std::string_view rule;  // empty: valid
+    std::size_t offset;
+    std::string_view token;
+};
+
+TEST(PathGrammar, AcceptsThePublishedFormAndNamesTheFirstFault) {
+    constexpr std::array<PathCase, 30> cases = {{
+        {"M0 0L10 10z", "", 0, ""},
+        {"M.5-.5l-1.5-2 3 .5z", "", 0, ""},
+        {"M0 1 -2 3z", "", 0, ""},  // a space before a minus sign is one space
+        {"M1 1C1 2 3 4 5 6 1 2 3 4 5 6S1 2 3 4a1 1 0 0 1 3 3 1 1 0 1 0 4 4zm0 0z", "", 0, ""},
+        {"", "path start", 0, ""},
+        {"L0 0z", "path start", 0, "L"},
+        {" M0 0z", "path start", 0, " "},
+        {"M0 0L1 1", "path end", 7, "1"},
+        {"M0 0L1 1Z", "path end", 8, "Z"},
+        {"M0 0H1z", "path command", 4, "H"},
+        {"M0 0L1 1Q2 2 3 3z", "path command", 8, "Q"},
+        {"M0 0,1 1z", "path character", 4, ","},
+        {"M0 0\"1 1z", "path character", 4, "\""},
+        {"M0 0L1 1#z", "path character", 8, "#"},
+        {"M0 0.5z", "path number", 3, "0.5"},
+        {"M0 -0.5z", "path number", 3, "-0.5"},
+        {"M0 1.25z", "path number", 3, "1.25"},
+        {"M0 05z", "path number", 3, "05"},
+        {"M0 1.z", "path number", 3, "1."},
+        {"M0 -z", "path number", 3, "-"},
+        {"M0 1.5.5z", "path separator", 6, "."},
+        {"M0  1z", "path separator", 2, "  "},
+        {"M0 1 L2 2z", "path separator", 4, " L"},
+        {"M0 1L 2 2z", "path separator", 4, "L "},
+        {"M0 1z M2 2z", "path separator", 4, "z "},
+        {"M0 1L2z", "path arguments", 4, "L"},
+        {"M0 1C1 2 3 4 5z", "path arguments", 4, "C"},
+        {"M0 1a1 1 0 2 1 3 3z", "path arguments", 11, "2"},
+        {"M0 1z1 2z", "path arguments", 4, "z"},
+        {"Mz", "path arguments", 0, "M"},
+    }};
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto problem = catalogue_gen::check_path_grammar(c.path);
+        if (c.rule.empty()) {
+            EXPECT_FALSE(problem.has_value()) << problem->rule << " at " << problem->offset;
+            continue;
+        }
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->rule, c.rule);
+        EXPECT_EQ(problem->offset, c.offset);
+        EXPECT_EQ(c.path.substr(problem->offset, problem->length), c.token);
+    }
+    // Every published path passes.
+    for (const Entry& entry : reference_catalogue()) {
+        EXPECT_FALSE(catalogue_gen::check_path_grammar(entry.path).has_value()) << entry.key();
+    }
+}
+
+// Edits that every row rule accepts but that change the catalogue as a whole.
+TEST(CatalogueRules, OneWidthMovesTwoCellsOfTheWidthsTable) {
+    Data data;
+    data.set_field(data.line_of("brands", "42-group"), width_col, "576");
+    EXPECT_EQ(data.diagnose(), (std::vector<std::string>{
+                                   at(0, "widths table: brands 576: 47 entries, expected 46"),
+                                   at(0, "widths table: brands 640: 65 entries, expected 66"),
+                               }));
+}
+
+TEST(CatalogueRules, TimesAndTheirExtremes) {
+    {
+        Data data;  // a time no other icon has
+        data.set_field(data.line_of("brands", "42-group"), time_col, "1739383811");
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, "distinct times: 131, expected 130")});
+    }
+    {
+        Data data;  // joins the earliest time
+        data.set_field(data.line_of("brands", "42-group"), time_col, "1721914390");
+        EXPECT_EQ(data.diagnose(),
+                  std::vector<std::string>{at(0, "time extremes: earliest 1721914390 on \"brands/42-group\", "
+                                                 "\"solid/hexagon-nodes\", \"solid/hexagon-nodes-bolt\", expected "
+                                                 "1721914390 on \"solid/hexagon-nodes\", \"solid/hexagon-nodes-bolt\"")});
+    }
+}
+
+TEST(CatalogueRules, SvgTotalAndExtremes) {
+    {
+        Data data;  // four more bytes of valid path data
+        std::string path = data.field(2, path_col);
+        data.set_field(2, path_col, path + "l0 0z");
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, "svg total: 1529034 bytes, expected 1529029")});
+    }
+    {
+        Data data;  // solid/circle is no longer the one shortest
+        const std::size_t line = data.line_of("solid", "circle");
+        std::string path = data.field(line, path_col);
+        data.set_field(line, path_col, path + "l0 0z");
+        const auto found = data.diagnose();
+        EXPECT_EQ(found.size(), 2u);
+        EXPECT_EQ(found.at(0), at(0, "svg total: 1529034 bytes, expected 1529029"));
+        EXPECT_EQ(found.at(1).rfind(at(0, "svg sizes: shortest "), 0), 0u) << found.at(1);
+        EXPECT_NE(found.at(1).find("expected 148 on \"solid/circle\""), std::string::npos) << found.at(1);
+    }
+}
+
+TEST(CatalogueRules, ARemovedRowShowsInTheCounts) {
+    auto lines = split(reference_data(), '\n');
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(Data().line_of("solid", "5") - 1));
+    std::vector<std::string> found;
+    for (const auto& d : catalogue_gen::load_catalogue(join(lines, '\n')).diagnostics) {
+        EXPECT_EQ(d.line, 0u) << d.rule;
+        found.push_back(catalogue_gen::format_diagnostic("icons.tsv", d));
+    }
+    const auto has = [&](const std::string& line) {
+        return std::find(found.begin(), found.end(), line) != found.end();
+    };
+    EXPECT_TRUE(has(at(0, "entry count: 2088, expected 2089")));
+    EXPECT_TRUE(has(at(0, "family count: solid 1406, expected 1407")));
+    EXPECT_TRUE(has(at(0, "distinct slugs: 1917, expected 1918")));
+    EXPECT_TRUE(has(at(0, "families per slug: solid only: 1236 slugs, expected 1237")));
+    EXPECT_TRUE(has(at(0, "digit slugs: \"0\", \"1\", \"2\", \"3\", \"4\", \"6\", \"7\", \"8\", \"9\", expected \"0\" to \"9\"")));
+}
+
+TEST(CatalogueRules, ATruncatedFileBreaksOnlyCatalogueWideRules) {
+    auto lines = split(reference_data(), '\n');
+    lines.resize(4);  // header and three rows
+    const auto diagnostics = catalogue_gen::load_catalogue(join(lines, '\n') + "\n").diagnostics;
+    ASSERT_FALSE(diagnostics.empty());
+    for (const auto& d : diagnostics) EXPECT_EQ(d.line, 0u) << d.rule << ": " << d.value;
+    EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics.front()),
+              at(0, "entry count: 3, expected 2089"));
+}
+
+TEST(CatalogueRules, APartHoldsAtMost26KeysOfOneLength) {
+    // 27 solid slugs of four letters fall into part 0 and share a key length.
+    std::vector<Entry> entries;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        Entry entry;
+        entry.slug = std::string("xyz") + c;
+        entries.push_back(entry);
+    }
+    Entry extra;
+    extra.slug = "yyyy";
+    entries.push_back(extra);
+    const auto diagnostics = catalogue_gen::check_catalogue(entries);
+    const catalogue_gen::Diagnostic expected{0, "keys per length", "part 0 has 27 keys of 10 bytes, expected at most 26"};
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), expected), diagnostics.end());
+
+    entries.pop_back();
+    for (const auto& d : catalogue_gen::check_catalogue(entries)) EXPECT_NE(d.rule, "keys per length") << d.value;
+}
+
+}  // namespace
+}  // namespace glyphora::catalogue_test

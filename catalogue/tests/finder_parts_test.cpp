@@ -1,0 +1,107 @@
+// The compiled lookup parts against the catalogue: every key is found by
+// its own part only, with the catalogue's record, and nothing else is.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "catalogue/tests/reference_catalogue.hpp"
+#include "finder/parts.hpp"
+
+namespace glyphora::catalogue_test {
+namespace {
+
+using catalogue_gen::Entry;
+using namespace std::string_view_literals;
+
+void expect_record(const icon::Icon& record, const Entry& entry) {
+    EXPECT_EQ(record.svg, entry.svg);
+    EXPECT_EQ(record.slug, entry.slug);
+    EXPECT_EQ(record.last_modified, entry.last_modified);
+    EXPECT_EQ(record.family, catalogue_gen::family_name(entry.family));
+    EXPECT_EQ(record.width, entry.width);
+    EXPECT_EQ(record.height, entry.height);
+    EXPECT_EQ(record.label, entry.label);
+}
+
+// The parts that recognise `key`.
+std::vector<int> parts_finding(std::string_view key) {
+    std::vector<int> parts;
+    for (int part = 0; part < finder::part_count; ++part) {
+        if (finder::find_parts[part](key)) parts.push_back(part);
+    }
+    return parts;
+}
+
+TEST(FinderParts, EveryKeyIsFoundByItsOwnPartOnly) {
+    const auto catalogue = reference_catalogue();
+    ASSERT_EQ(catalogue.size(), 2089u);
+    for (std::size_t position = 0; position < catalogue.size(); ++position) {
+        const Entry& entry = catalogue[position];
+        const std::string key = entry.key();
+        SCOPED_TRACE(key);
+        const int own = static_cast<int>(catalogue_gen::part_of_position(position));
+        ASSERT_EQ(parts_finding(key), std::vector<int>{own});
+        const auto record = finder::find_parts[own](key);
+        ASSERT_TRUE(record.has_value());
+        expect_record(*record, entry);
+    }
+}
+
+TEST(FinderParts, NearMissesFindNothing) {
+    constexpr std::array<std::string_view, 22> misses = {
+        "SOLID/0"sv,   "Solid/0"sv,   "solid/0 "sv,         " solid/0"sv,        "solid/0\0"sv,
+        "solid/"sv,    "solid"sv,     "/0"sv,               "0"sv,               ""sv,
+        "SOLID_0"sv,   "solid//0"sv,  "solid/0/"sv,         "regular/0"sv,       "bookmark"sv,
+        "solid/bookmar"sv, "solid/bookmarks"sv, "solid/book-open-reade"sv, "brands/zhihu2"sv,
+        "solid/\xc3\xa9"sv, "solid\\0"sv, "solid/0\n"sv,
+    };
+    for (const std::string_view miss : misses) {
+        EXPECT_EQ(parts_finding(miss), std::vector<int>{}) << '"' << miss << "\" (" << miss.size() << " bytes)";
+    }
+}
+
+TEST(FinderParts, EveryKeyAlteredByOneByteFindsNothingElse) {
+    const auto catalogue = reference_catalogue();
+    std::set<std::string> keys;
+    for (const Entry& entry : catalogue) keys.insert(entry.key());
+    for (const std::string& key : keys) {
+        std::vector<std::string> variants = {
+            key + '\0', key + ' ', ' ' + key, key.substr(0, key.size() - 1), key + 'a',
+        };
+        std::string upper = key;
+        upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+        variants.push_back(upper);
+        std::string last_changed = key;
+        last_changed.back() = last_changed.back() == 'z' ? 'y' : static_cast<char>(last_changed.back() + 1);
+        variants.push_back(last_changed);
+        for (const std::string& variant : variants) {
+            if (keys.contains(variant)) continue;  // "solid/book-open" cut from "solid/book-open-" etc.
+            ASSERT_EQ(parts_finding(variant), std::vector<int>{}) << "from \"" << key << "\": \"" << variant << '"';
+        }
+    }
+}
+
+TEST(FinderParts, AKeyViewIntoALongerBufferMatchesByItsLength) {
+    const std::string buffer = "xxsolid/bookmarks";
+    const std::string_view key = std::string_view(buffer).substr(2, 14);  // "solid/bookmark", no terminator
+    ASSERT_EQ(key, "solid/bookmark");
+    const auto record = finder::find_part_1(key);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->slug, "bookmark");
+    EXPECT_EQ(record->family, "solid");
+
+    const std::string zeros = "solid/0solid/1";
+    const auto zero = finder::find_part_0(std::string_view(zeros).substr(0, 7));
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(zero->slug, "0");
+    EXPECT_EQ(zero->label, "0");
+    EXPECT_EQ(zero->svg.size(), 281u);
+}
+
+}  // namespace
+}  // namespace glyphora::catalogue_test
