@@ -1,0 +1,82 @@
+"""Prints the facts of the built modules: size, exported symbols, NEEDED
+entries, and for each interpreter the import time and peak RSS of a fresh
+process importing the module, next to a bare start of the same interpreter.
+
+    /usr/bin/python3.11 scripts/module_facts.py [RUNS]
+
+Run after `bash scripts/test.sh` (or after building the three presets).
+Times are medians over RUNS fresh processes (default 7); the armhf
+interpreter runs under qemu-arm, so its absolute figures are emulated.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+TARGETS = [
+    ("CPython 3.11 x86_64", ["/usr/bin/python3.11"], "x86_64-cpython", ""),
+    ("PyPy 3.9 x86_64", ["/usr/bin/pypy3"], "x86_64-pypy", ""),
+    ("PyPy 3.9 armhf (qemu-arm)", [str(ROOT / "scripts" / "armhf-pypy")], "armhf-pypy", "arm-linux-gnueabihf-"),
+]
+
+
+def run_child(command, env):
+    """Wall time in seconds and peak RSS in KiB of one child process."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit(f"{command} failed with status {status}")
+    return elapsed, usage.ru_maxrss
+
+
+def measure(interpreter, module_dir, runs):
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    bare, loaded = [], []
+    for _ in range(runs):  # interleaved, so drift hits both alike
+        bare.append(run_child(interpreter + ["-S", "-c", "pass"], env))
+        loaded.append(run_child(interpreter + ["-S", "-c", "import glyphora_free_pack"], env))
+    bare_time = statistics.median(t for t, _ in bare)
+    loaded_time = statistics.median(t for t, _ in loaded)
+    bare_rss = statistics.median(r for _, r in bare)
+    loaded_rss = statistics.median(r for _, r in loaded)
+    return bare_time, loaded_time, bare_rss, loaded_rss
+
+
+def tool_output(command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    for name, interpreter, preset, prefix in TARGETS:
+        module_dir = ROOT / "build" / preset / "python"
+        modules = sorted(module_dir.glob("glyphora_free_pack*.so"))
+        if not modules:
+            print(f"{name}: not built ({module_dir})")
+            continue
+        module = modules[0]
+        symbols = [line.split()[-1] for line in
+                   tool_output([prefix + "nm", "-D", "--defined-only", str(module)]).splitlines() if line]
+        needed = [line.split("[")[1].rstrip("]") for line in
+                  tool_output([prefix + "readelf", "-d", str(module)]).splitlines() if "(NEEDED)" in line]
+        stripped = module.with_suffix(".stripped")
+        subprocess.run([prefix + "strip", "-o", str(stripped), str(module)], check=True)
+        bare_time, loaded_time, bare_rss, loaded_rss = measure(interpreter, module_dir, runs)
+        print(f"{name}: {module.name}")
+        print(f"  size {module.stat().st_size} bytes, stripped {stripped.stat().st_size} bytes")
+        stripped.unlink()
+        print(f"  exported: {' '.join(symbols)}; NEEDED: {' '.join(needed)}")
+        print(f"  bare start {bare_time * 1000:.1f} ms, with import {loaded_time * 1000:.1f} ms, "
+              f"import {1000 * (loaded_time - bare_time):.1f} ms (median of {runs})")
+        print(f"  peak RSS bare {bare_rss} KiB, with import {loaded_rss} KiB, "
+              f"growth {loaded_rss - bare_rss} KiB")
+
+
+if __name__ == "__main__":
+    main()
