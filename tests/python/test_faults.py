@@ -47,7 +47,7 @@ SCENARIOS = [
      "injected fault in PyUnicode_AsUTF8AndSize", None),
     ("get_icon miss", "PyUnicode_AsUTF8AndSize", 1, "TypeError", "TypeError",
      "argument 'slug': injected fault in PyUnicode_AsUTF8AndSize", None),
-    ("read svg", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("read svg", "PyUnicode_FromKindAndData", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("read width", "PyLong_FromLong", 1, "none", "InternalError", API_FAILED, None),
     ("read last_modified", "PyLong_FromUnsignedLong", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("repr", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
@@ -106,7 +106,7 @@ def test_a_fault_while_handing_over_an_internal_error_aborts():
     script = (driver.replace("if __name__ == \"__main__\":\n    main()", "") +
               "\nimport glyphora_free_pack as m\n"
               "seam = load_seam()\n"
-              "seam.glyphora_fault_arm(b'PyUnicode_FromStringAndSize', 1, 1)\n"
+              "seam.glyphora_fault_arm(b'PyUnicode_FromKindAndData', 1, 1)\n"
               "seam.glyphora_fault_arm(b'PyErr_NewExceptionWithDoc', 1, 1)\n"
               "m.SOLID_0.svg\n"
               "print('survived')\n")
@@ -114,3 +114,26 @@ def test_a_fault_while_handing_over_an_internal_error_aborts():
     assert result.returncode != 0
     assert "survived" not in result.stdout
     assert "uncaught panic at ffi boundary" in result.stderr
+
+
+def test_dropping_instances_gives_back_their_reference_to_the_type():
+    # The count is read natively, so this holds on every interpreter; PyPy
+    # drops its references to native objects when it collects garbage.
+    script = (
+        "import ctypes, glyphora_free_pack as m\n"
+        "probe = ctypes.CDLL(m.__file__).glyphora_probe_icon_type_refcount\n"
+        "probe.restype = ctypes.c_long\n"
+        "import gc\n"
+        "m.get_icon('solid/0')\n"
+        "gc.collect()\n"
+        "before = probe()\n"
+        "kept = [m.get_icon('brands/zhihu') for _ in range(1000)]\n"
+        "holding = probe()\n"
+        "del kept\n"
+        "for _ in range(100000): m.get_icon('solid/0')\n"
+        "gc.collect()\n"
+        "print(holding - before, probe() - before)\n"
+    )
+    result = run_python(script, module_dir=fault_module_dir())
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["1000", "0"]
