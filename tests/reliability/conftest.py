@@ -1,0 +1,34 @@
+"""The reliability suite: fault sweeps, threads and leaks. It shares the
+oracle and the subprocess helpers of the main suite (tests/python), loaded
+under a name of their own so the two conftest modules do not collide."""
+
+import importlib.util
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+_MAIN_TESTS = Path(__file__).resolve().parents[1] / "python"
+_spec = importlib.util.spec_from_file_location("glyphora_main_conftest", _MAIN_TESTS / "conftest.py")
+support = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = support
+_spec.loader.exec_module(support)
+
+CATALOGUE = support.CATALOGUE
+REPO = support.REPO
+fault_module_dir = support.fault_module_dir
+run_python = support.run_python
+is_cpython = support.is_cpython
+
+
+def scale():
+    """How much of the full workload to run: GLYPHORA_RELIABILITY_SCALE,
+    a fraction (1 by default). An emulated interpreter runs a part of it."""
+    return float(os.environ.get("GLYPHORA_RELIABILITY_SCALE", "1"))
+
+
+@pytest.fixture(scope="session")
+def gfp():
+    import glyphora_free_pack
+    return glyphora_free_pack

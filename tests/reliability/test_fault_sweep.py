@@ -1,0 +1,259 @@
+"""The host-call seam swept: every call site that an import or an operation
+reaches fails at its first, a middle and its last call, with no pending
+exception and with each kind of one. Each time the operation raises the
+exception that belongs to the failure, the process survives, a failed import
+leaves no module behind and the attempt after it is whole."""
+
+import json
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+from conftest import CATALOGUE, fault_module_dir, run_python
+
+pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-injection build given")
+
+DRIVER = Path(__file__).with_name("fault_sweep_driver.py")
+NONE_SET = "attempted to fetch exception but none was set"
+API_FAILED = "Python API call failed"
+ICON_INIT = "An error occurred while initializing class Icon"
+APPEND = "could not append __name__ to __all__: "
+UNKNOWN_TYPE = "<failed to extract type name>"
+INJECTED = {1: "RuntimeError", 2: "TypeError", 3: "KeyError"}
+
+
+def injected(site, kind):
+    """What Python sees of a failed host call that left `kind` pending."""
+    if kind == 0:
+        return "SystemError", NONE_SET
+    message = f"injected fault in {site}"
+    return INJECTED[kind], repr(message) if kind == 3 else message
+
+
+def for_argument(error):
+    kind, message = error
+    return (kind, "argument 'slug': " + message) if kind == "TypeError" else error
+
+
+def internal(message):
+    return "InternalError", message
+
+
+def expected_import(faults):
+    """(type, message, cause) of an import that fails at these calls."""
+    (site, _, kind), *secondary = faults
+    if site == "PyList_Append":
+        error_type, message = injected(site, kind)
+        # The error is described as "Type: text", or by its type alone when
+        # the text cannot be had.
+        rendering = error_type if secondary else f"{error_type}: {message}"
+        return (*internal(APPEND + rendering), None)
+    if site in ("PyModule_GetDict", "PyList_New", "PyUnicode_FromStringAndSize"):
+        return (*internal(API_FAILED), None)
+    if site == "PyType_FromSpec":
+        return "RuntimeError", ICON_INIT, list(injected(site, kind))
+    if site == "PyObject_GetItem" and kind == 3:
+        return "AttributeError", "__name__", None
+    return (*injected(site, kind), None)
+
+
+def unexpected_keyword(name):
+    return "TypeError", f"get_icon() got an unexpected keyword argument '{name}'"
+
+
+def expected_operation(operation, baseline, site, occurrence, kind):
+    """(type, message) of an operation whose `occurrence`th call of `site` fails."""
+    if operation.startswith("read ") or operation in ("repr", "str"):
+        return internal(API_FAILED)
+    if operation == "construct":
+        if site == "PyUnicode_FromStringAndSize":
+            return injected(site, kind)
+        # The module text is read first, then the qualified name.
+        names = ["<unknown>", "Icon"] if occurrence == 1 else ["glyphora_free_icons_pack", "<unknown>"]
+        return "TypeError", "cannot create '%s.%s' instances" % tuple(names)
+    if site == "tp_alloc":
+        return injected(site, kind)
+    if site == "PyUnicode_FromFormat":
+        return injected(site, kind)
+    keyword_read = (site == "PyUnicode_AsUTF8AndSize" and occurrence == 1 and
+                    operation in ("get_icon hit by keyword", "get_icon multiple values"))
+    if keyword_read:
+        return unexpected_keyword("slug")
+    if operation == "get_icon unexpected keyword":
+        return baseline["type"], baseline["message"]
+    if operation == "get_icon int" and site in ("PyObject_GetAttr", "PyUnicode_AsUTF8AndSize"):
+        return "TypeError", f"argument 'slug': '{UNKNOWN_TYPE}' object cannot be converted to 'PyString'"
+    if operation in ("get_icon missing", "get_icon too many", "get_icon multiple values"):
+        return injected(site, kind)  # binding errors are raised as made
+    return for_argument(injected(site, kind))
+
+
+def check_error(outcome, expected_type, expected_message, expected_cause="unchecked"):
+    """A list of what is wrong with an outcome that should be this error."""
+    if outcome[0] != "error":
+        return [f"succeeded with {str(outcome[1])[:60]!r}"]
+    error = outcome[1]
+    wrong = []
+    if (error["type"], error["message"]) != (expected_type, expected_message):
+        wrong.append(f"raised {error['type']}({error['message']!r}), "
+                     f"expected {expected_type}({expected_message!r})")
+    if expected_cause != "unchecked" and error["cause"] != expected_cause:
+        wrong.append(f"cause {error['cause']}, expected {expected_cause}")
+    if expected_type == "InternalError" and (
+            error["bases"] != ["BaseException"] or error["is_exception"] or error["args"] != [expected_message]):
+        wrong.append(f"internal-error exception malformed: {error}")
+    return wrong
+
+
+@pytest.fixture(scope="module")
+def sweep():
+    module_dir = fault_module_dir()
+    count = run_python(f"import runpy, sys; sys.argv = [{str(DRIVER)!r}, 'count']; "
+                       f"runpy.run_path({str(DRIVER)!r}, run_name='__main__')", module_dir=module_dir)
+    assert count.returncode == 0, count.stdout + count.stderr
+    counted = json.loads(count.stdout.splitlines()[-1])
+    assert counted["outcome"] == ["ok", None]
+    first_counts = counted["counts"]
+    result = run_python(f"import runpy, sys; sys.argv = [{str(DRIVER)!r}, 'sweep', {json.dumps(first_counts)!r}]; "
+                        f"runpy.run_path({str(DRIVER)!r}, run_name='__main__')", module_dir=module_dir, timeout=1200)
+    records = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
+    return {"returncode": result.returncode, "stderr": result.stderr, "first_counts": first_counts,
+            "records": records}
+
+
+def records_of(sweep, phase):
+    return [r for r in sweep["records"] if r["phase"] == phase]
+
+
+def judge(sweep):
+    """Every fault point with what went wrong at it (empty when nothing)."""
+    retry = records_of(sweep, "retry counts")[0]["counts"]
+    judged = []
+    for record in records_of(sweep, "import"):
+        faults = record["faults"]
+        wrong = [] if record["fired"] else ["the armed call never happened"]
+        wrong += check_error(record["outcome"], *expected_import(faults))
+        if record["module_left"]:
+            wrong.append("a failed import left its module in sys.modules")
+        following = record.get("next")
+        if following is not None:
+            # The attempt after the failure runs every registration and
+            # fails only at the last call, where it was made to.
+            wrong += ["next attempt: " + w for w in check_error(
+                following["outcome"], "RuntimeError", "injected fault in PyObject_SetAttr")]
+            if following["counts"] != retry:
+                wrong.append(f"next attempt made other calls: {following['counts']}")
+            if following["left"] or not following["fired"]:
+                wrong.append("next attempt left a module or did not reach its last call")
+        judged.append((["import", record["state"], faults], wrong))
+    baselines = {r["operation"]: r["outcome"] for r in records_of(sweep, "baseline")}
+    for record in records_of(sweep, "operation"):
+        operation = record["operation"]
+        [[site, occurrence, kind]] = record["faults"]
+        wrong = [] if record["fired"] else ["the armed call never happened"]
+        wrong += check_error(record["outcome"],
+                             *expected_operation(operation, baselines[operation][1], site, occurrence, kind))
+        if not record["recovered"]:
+            wrong.append("the next unarmed call gave another outcome than before the fault")
+        judged.append(([operation, site, occurrence, kind], wrong))
+    return judged
+
+
+def write_report(sweep, judged):
+    folder = os.environ.get("GLYPHORA_RELIABILITY_REPORT_DIR")
+    if not folder:
+        return
+    bad = [point for point, wrong in judged if wrong]
+    Path(folder).mkdir(parents=True, exist_ok=True)
+    name = f"fault-sweep-{sys.implementation.name}-{os.uname().machine}.json"
+    if os.environ.get("GLYPHORA_PYTHON"):
+        name = f"fault-sweep-{sys.implementation.name}-emulated.json"
+    Path(folder, name).write_text(json.dumps({
+        "fault_points": len(judged),
+        "import_points": sum(point[0] == "import" for point, _ in judged),
+        "operation_points": sum(point[0] != "import" for point, _ in judged),
+        "misbehaving": len(bad), "misbehaving_points": bad}, indent=1))
+
+
+def test_the_sweep_process_survives_to_its_end(sweep):
+    assert sweep["returncode"] == 0, sweep["stderr"][-3000:]
+    assert records_of(sweep, "done"), "the sweep stopped early"
+
+
+def test_retries_make_every_registration_again(sweep):
+    first = sweep["first_counts"]
+    for measured in records_of(sweep, "measure"):
+        assert measured["fired"] and not measured["left"]
+        for site in ("PyList_Append", "PyObject_SetAttr", "tp_alloc"):
+            assert measured["counts"][site] == first[site], site
+    assert first["tp_alloc"] == len(CATALOGUE)
+    assert first["PyList_Append"] == len(CATALOGUE) + 2
+
+
+def test_every_site_an_operation_reaches_is_swept(sweep):
+    retry = records_of(sweep, "retry counts")[0]["counts"]
+    swept_import = {faults[0][0] for faults in (r["faults"] for r in records_of(sweep, "import"))}
+    assert swept_import >= {site for site, count in retry.items() if count}
+    for baseline in records_of(sweep, "baseline"):
+        swept = {r["faults"][0][0] for r in records_of(sweep, "operation")
+                 if r["operation"] == baseline["operation"]}
+        assert swept == set(baseline["counts"]), baseline["operation"]
+        assert swept, f"{baseline['operation']} reaches no host call"
+
+
+def test_every_fault_point_raises_its_exception_and_recovers(sweep):
+    judged = judge(sweep)
+    write_report(sweep, judged)
+    bad = [f"{point}: {'; '.join(wrong)}" for point, wrong in judged if wrong]
+    assert judged
+    assert not bad, f"{len(bad)} of {len(judged)} fault points misbehaved:\n" + "\n".join(bad[:40])
+
+
+def test_the_import_after_every_failure_is_complete(sweep):
+    [final] = records_of(sweep, "final import")
+    assert final["outcome"] == ["ok", None]
+    assert (final["all"], final["distinct"]) == (len(CATALOGUE) + 2, len(CATALOGUE) + 2)
+    entry = next(e for e in CATALOGUE if e.key == "solid/book-open-reader")
+    assert final["hit"] == [entry.svg, entry.slug, entry.last_modified, entry.family, entry.width,
+                            entry.height, entry.label]
+
+
+def test_baselines_agree_with_the_data(sweep):
+    baselines = {r["operation"]: r["outcome"] for r in records_of(sweep, "baseline")}
+    zhihu = next(e for e in CATALOGUE if e.key == "brands/zhihu")
+    assert baselines["get_icon hit"] == ["ok", [zhihu.svg, zhihu.slug, zhihu.last_modified, zhihu.family,
+                                                zhihu.width, zhihu.height, zhihu.label]]
+    assert baselines["get_icon miss"] == ["ok", None]
+    assert baselines["read last_modified"] == ["ok", CATALOGUE[0].last_modified]
+    assert baselines["get_icon surrogate"][1]["type"] == "UnicodeEncodeError"
+
+
+# A failure while the boundary hands an internal error over to Python: the
+# process ends with the boundary's message instead of unwinding into the host.
+PANICS = [
+    # before the import: its internal error's class cannot be made
+    ("import", [("PyList_New", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)]),
+    # before the import: the internal error's message cannot be made
+    ("import", [("PyModule_GetDict", 1, 0), ("PyUnicode_FromStringAndSize", 1, 0)]),
+    # an attribute read whose internal error's message cannot be made
+    ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)]),
+    ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 0), ("PyErr_NewExceptionWithDoc", 1, 0)]),
+]
+
+
+@pytest.mark.parametrize("operation, faults", PANICS, ids=[f"{o}-{f[-1][0]}" for o, f in PANICS])
+def test_a_fault_while_handing_over_an_internal_error_aborts(operation, faults):
+    arm = "".join(f"seam.glyphora_fault_arm({site.encode()!r}, {n}, {kind})\n" for site, n, kind in faults)
+    script = (f"import sys\nsys.path.insert(0, {str(DRIVER.parent.parent / 'python')!r})\n"
+              "from faults_driver import load_seam\nseam = load_seam()\n")
+    if operation == "import":
+        script += arm + "import glyphora_free_pack\n"
+    else:
+        script += "import glyphora_free_pack as m\n" + arm + operation + "\n"
+    script += "print('survived')\n"
+    result = run_python(script, module_dir=fault_module_dir())
+    assert result.returncode != 0
+    assert "survived" not in result.stdout
+    assert "uncaught panic at ffi boundary" in result.stderr
