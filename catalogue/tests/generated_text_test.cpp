@@ -53,7 +53,7 @@ std::string two_digits(std::size_t part) {
 TEST(GeneratedText, TwentyTwoFilesWithTheirFirstLines) {
     const auto& g = generation();
     ASSERT_TRUE(g.diagnostics.empty());
-    ASSERT_EQ(g.files.size(), 23u);  // the 22 parts, then the type stub
+    ASSERT_EQ(g.files.size(), 24u);  // the 22 parts, the type stub, the lookup dispatch
     for (std::size_t part = 0; part < 11; ++part) {
         const std::size_t first = part * 200;
         const std::size_t last = part == 10 ? 2088 : first + 199;

@@ -102,7 +102,7 @@ TEST_F(GeneratorRun, WritesAllPartsAndRepeatsThemByteForByte) {
     std::vector<std::string> expected_files;
     for (const auto& file : generation.files) expected_files.push_back(file.path);
     std::sort(expected_files.begin(), expected_files.end());
-    ASSERT_EQ(expected_files.size(), 23u);  // 22 parts and the type stub
+    ASSERT_EQ(expected_files.size(), 24u);  // 22 parts, the type stub and the lookup dispatch
     EXPECT_EQ(files_below(dir / "first"), expected_files);  // no temporaries left
     EXPECT_EQ(files_below(dir / "second"), expected_files);
     for (const auto& file : generation.files) {

@@ -9,6 +9,7 @@
 
 #include "catalogue_gen/catalogue_rules.hpp"
 #include "catalogue_gen/emit.hpp"
+#include "catalogue_gen/emit_dispatch.hpp"
 #include "catalogue_gen/emit_stub.hpp"
 #include "catalogue_gen/reader.hpp"
 
@@ -35,6 +36,8 @@ Generation generate(std::string_view input_name, std::string_view text) {
             {"finder/" + part_file_name(part), emit_finder_part(input_name, generation.ordered, part)});
     }
     generation.files.push_back({std::string(stub_file_path), emit_stub(input_name, generation.ordered)});
+    generation.files.push_back(
+        {std::string(dispatch_file_path), emit_dispatch(input_name, generation.ordered)});
     return generation;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The lookup dispatch, finder/dispatch.cpp: a hash table built at generation
+// time that names, for any text, the one lookup part that can hold it as a
+// key (finder/dispatch.hpp declares the function, finder/key_hash.hpp holds
+// the hash both sides share).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "catalogue_gen/catalogue.hpp"
+#include "finder/key_hash.hpp"
+
+namespace glyphora::catalogue_gen {
+
+// Where the dispatch goes, relative to the output directory.
+inline constexpr std::string_view dispatch_file_path = "finder/dispatch.cpp";
+
+struct DispatchTables {
+    std::uint64_t seed = 0;
+    std::array<std::uint16_t, finder::dispatch_buckets> displacements{};
+    std::array<std::uint16_t, finder::dispatch_slots> slots{};
+};
+
+// Tables under which every key of `ordered` (catalogue order) has a slot of
+// its own naming its part. Deterministic: the same catalogue gives the same
+// tables. Throws std::runtime_error if no seed in its range works (two keys
+// that the hash cannot tell apart).
+DispatchTables build_dispatch(std::span<const Entry> ordered);
+
+// The part named for `key` by `tables`, or -1, as the generated code computes it.
+int dispatch_part(const DispatchTables& tables, std::string_view key) noexcept;
+
+std::string emit_dispatch(std::string_view input_name, std::span<const Entry> ordered);
+
+}  // namespace glyphora::catalogue_gen

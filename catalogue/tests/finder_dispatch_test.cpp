@@ -1,0 +1,151 @@
+// The lookup dispatch against the plain walk over the parts: for every key
+// and for every other text tried, asking only the part that the dispatch
+// names answers exactly what asking all parts in order answers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/tests/reference_catalogue.hpp"
+#include "catalogue_gen/emit_dispatch.hpp"
+#include "finder/dispatch.hpp"
+#include "finder/lookup.hpp"
+
+namespace glyphora::catalogue_test {
+namespace {
+
+using catalogue_gen::Entry;
+using namespace std::string_view_literals;
+
+// Same answer: both nothing, or the same record of the same part (its text
+// views point at the same bytes).
+void expect_same_answer(std::string_view text) {
+    const std::optional<icon::Icon> dispatched = finder::find_icon(text);
+    const std::optional<icon::Icon> walked = finder::find_icon_in_order(text);
+    ASSERT_EQ(dispatched.has_value(), walked.has_value())
+        << '"' << text << "\" (" << text.size() << " bytes), dispatched to " << finder::part_for_key(text);
+    if (!dispatched) return;
+    EXPECT_EQ(dispatched->svg.data(), walked->svg.data());
+    EXPECT_EQ(dispatched->svg.size(), walked->svg.size());
+    EXPECT_EQ(dispatched->slug, walked->slug);
+    EXPECT_EQ(dispatched->family, walked->family);
+    EXPECT_EQ(dispatched->label, walked->label);
+    EXPECT_EQ(dispatched->last_modified, walked->last_modified);
+    EXPECT_EQ(dispatched->width, walked->width);
+    EXPECT_EQ(dispatched->height, walked->height);
+}
+
+TEST(FinderDispatch, EveryKeyGoesToItsOwnPartAndFindsItsRecord) {
+    const auto catalogue = reference_catalogue();
+    ASSERT_EQ(catalogue.size(), 2089u);
+    for (std::size_t position = 0; position < catalogue.size(); ++position) {
+        const std::string key = catalogue[position].key();
+        SCOPED_TRACE(key);
+        ASSERT_EQ(finder::part_for_key(key), static_cast<int>(catalogue_gen::part_of_position(position)));
+        const auto record = finder::find_icon(key);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->slug, catalogue[position].slug);
+        EXPECT_EQ(record->family, catalogue_gen::family_name(catalogue[position].family));
+        expect_same_answer(key);
+    }
+}
+
+TEST(FinderDispatch, TextsThatAreNoKeysFindNothingEitherWay) {
+    const std::string long_text(4096, 's');
+    const std::vector<std::string_view> texts = {
+        ""sv, "s"sv, "solid"sv, "solid/"sv, "/0"sv, "0"sv, "bookmark"sv, "Solid/0"sv, "SOLID/0"sv,
+        "SOLID_0"sv, " solid/0"sv, "solid/0 "sv, "solid/0/"sv, "solid//0"sv, "solid/0\0"sv, "regular/0"sv,
+        "solid/bookmar"sv, "solid/bookmarks"sv, "solid/book-open-"sv, "brands/zhihu2"sv, "solid/\xc3\xa9"sv,
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff"sv, "solid/person-walking-dashed-line-arrow-right-"sv, long_text,
+    };
+    for (const std::string_view text : texts) {
+        expect_same_answer(text);
+        EXPECT_FALSE(finder::find_icon(text).has_value()) << '"' << text << '"';
+    }
+}
+
+TEST(FinderDispatch, AlteredKeysAndRandomTextsAgreeWithTheWalk) {
+    const auto catalogue = reference_catalogue();
+    std::vector<std::string> keys;
+    for (const Entry& entry : catalogue) keys.push_back(entry.key());
+
+    std::mt19937_64 random(20250611);
+    constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-/";
+    auto pick = [&](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        switch (round % 4) {
+        case 0: {  // a key with one byte changed, inserted or removed
+            text = keys[pick(keys.size())];
+            const std::size_t at = pick(text.size() + 1);
+            const char byte = alphabet[pick(alphabet.size())];
+            switch (pick(3)) {
+            case 0: if (at < text.size()) text[at] = byte; break;
+            case 1: text.insert(at, 1, byte); break;
+            default: if (at < text.size()) text.erase(at, 1); break;
+            }
+            break;
+        }
+        case 1:  // the family of one key joined to the slug of another
+            text = keys[pick(keys.size())];
+            text = text.substr(0, text.find('/') + 1) + keys[pick(keys.size())].substr(keys[0].find('/') + 1);
+            break;
+        case 2:  // key-alphabet text of a key's length range and beyond
+            for (std::size_t n = pick(50); n > 0; --n) text += alphabet[pick(alphabet.size())];
+            break;
+        default:  // any bytes at all
+            for (std::size_t n = pick(64); n > 0; --n) text += static_cast<char>(random());
+            break;
+        }
+        expect_same_answer(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(FinderDispatch, TheTablesAreTheSameFromTheGeneratorLibrary) {
+    // The tables the generator builds, applied by its own helper, name the
+    // same part as the compiled dispatch for keys and for other texts.
+    const auto catalogue = reference_catalogue();
+    const catalogue_gen::DispatchTables tables = catalogue_gen::build_dispatch(catalogue);
+    for (const Entry& entry : catalogue) {
+        const std::string key = entry.key();
+        ASSERT_EQ(catalogue_gen::dispatch_part(tables, key), finder::part_for_key(key)) << key;
+    }
+    for (const std::string_view text : {""sv, "solid/0x"sv, "regular/0"sv, "brands/zhihu-"sv}) {
+        EXPECT_EQ(catalogue_gen::dispatch_part(tables, text), finder::part_for_key(text)) << text;
+    }
+}
+
+TEST(FinderDispatch, KeysThatTheHashCannotTellApartAreRefused) {
+    // The same key twice, in two parts or in one: no table gives both a slot
+    // of their own, so building fails instead of emitting a wrong one.
+    const auto catalogue = reference_catalogue();
+    std::vector<Entry> entries(catalogue.begin(), catalogue.begin() + 201);
+    EXPECT_NO_THROW(catalogue_gen::build_dispatch(entries));
+    entries[200] = entries[0];
+    EXPECT_THROW(catalogue_gen::build_dispatch(entries), std::runtime_error);
+    entries[200] = catalogue[200];
+    entries[1] = entries[0];
+    EXPECT_THROW(catalogue_gen::build_dispatch(entries), std::runtime_error);
+}
+
+TEST(FinderDispatch, MostTextsThatAreNoKeysAreRejectedWithoutAPart) {
+    // The fingerprint is what keeps a miss cheap; were it lost, every miss
+    // would still be answered right but would cost a part.
+    const auto catalogue = reference_catalogue();
+    int rejected = 0;
+    for (const Entry& entry : catalogue) {
+        if (finder::part_for_key(entry.key() + "x") < 0) ++rejected;
+    }
+    EXPECT_GT(rejected, 2080);
+}
+
+}  // namespace
+}  // namespace glyphora::catalogue_test
