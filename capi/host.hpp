@@ -22,6 +22,7 @@ namespace glyphora::capi {
     X(PyList_New)                   \
     X(PyList_Append)                \
     X(PyUnicode_FromStringAndSize)  \
+    X(PyUnicode_FromKindAndData)    \
     X(PyUnicode_FromFormat)         \
     X(PyUnicode_AsUTF8AndSize)      \
     X(PyLong_FromLong)              \
@@ -85,6 +86,13 @@ inline int list_append(PyObject* list, PyObject* item) {
 inline PyObject* unicode_from_utf8(const char* bytes, Py_ssize_t length) {
     if (injected_fault(Site::PyUnicode_FromStringAndSize)) return nullptr;
     return PyUnicode_FromStringAndSize(bytes, length);
+}
+// A str whose code points are the bytes, one each (Latin-1). For ASCII text
+// this is the same str as the UTF-8 decoding gives, made without decoding:
+// PyPy in particular copies it in about two thirds of the time.
+inline PyObject* unicode_from_latin1(const char* bytes, Py_ssize_t length) {
+    if (injected_fault(Site::PyUnicode_FromKindAndData)) return nullptr;
+    return PyUnicode_FromKindAndData(PyUnicode_1BYTE_KIND, bytes, length);
 }
 template <class... Args>
 inline PyObject* unicode_from_format(const char* format, Args... args) {

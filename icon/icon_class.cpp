@@ -24,7 +24,13 @@ const Icon& record_of(PyObject* self) { return reinterpret_cast<IconObject*>(sel
 
 enum class Field : std::uintptr_t { svg, slug, last_modified, family, width, height, label };
 
-Ref text_value(std::string_view text) { return capi::make_str(text); }
+// The catalogue's text is ASCII throughout (the generator rejects any other
+// byte in the icon data), so the one-byte constructor makes the same str as
+// decoding the UTF-8 would, and faster.
+Ref text_value(std::string_view text) {
+    return capi::must_succeed(
+        capi::host::unicode_from_latin1(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
 
 PyObject* get_field(PyObject* self, void* closure) {
     return capi::boundary([&]() -> capi::Result<Ref> {
