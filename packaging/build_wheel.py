@@ -11,6 +11,12 @@ module and its type stub at the top level and a .dist-info with METADATA
 and WHEEL; the wheel tool ("python3 -m wheel pack") writes RECORD and the
 archive. A build with the fault-injection seam is refused.
 
+The stub beside the module serves editors and tools that look next to a
+module. Type checkers that follow PEP 561 only find typing for installed
+packages, and a single-file module is none, so the same stub also goes into
+a stub-only package, glyphora_free_pack-stubs/__init__.pyi (no py.typed:
+PEP 561 gives it no meaning for a module or a stub-only package).
+
 Problems are reported as "PATH: error: MESSAGE" with exit status 1 (2 for a
 bad command line); nothing is left in the dist directory then. The archive
 is made beside its target and moved into place only when it is complete.
@@ -170,6 +176,8 @@ def build_wheel(build_dir, dist_dir):
         dist_info.mkdir(parents=True)
         shutil.copy2(module, tree / module.name)
         shutil.copy2(stub, tree / stub.name)
+        (tree / f"{name}-stubs").mkdir()
+        shutil.copy2(stub, tree / f"{name}-stubs" / "__init__.pyi")
         (dist_info / "METADATA").write_text(metadata_text(name, version, tag), encoding="utf-8")
         (dist_info / "WHEEL").write_text(wheel_text(tag), encoding="utf-8")
         packed = Path(scratch) / "packed"

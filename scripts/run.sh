@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, cross-builds the module for PyPy
 # 3.9 on 32-bit ARM Linux and shows it working in Debian's armhf PyPy under
-# qemu-arm: an icon is looked up, printed and written to out/ as an SVG file.
+# qemu-arm: an icon is looked up, printed and written to out/ as an SVG file,
+# and out/gallery.html shows every icon. Leaves the wheel in dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,7 @@ file -b "$module" 2>/dev/null || true
 mkdir -p out
 echo "== running examples/show_icon.py on armhf PyPy (emulated)"
 PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/show_icon.py "${1:-solid/bookmark}" "out/$(echo "${1:-solid/bookmark}" | tr / -).svg"
+echo "== writing the gallery of all icons on armhf PyPy (emulated); open it in a browser"
+PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/gallery.py out/gallery.html
+echo "== packing the wheel"
+/usr/bin/python3 packaging/build_wheel.py --build-dir build/armhf-pypy --dist-dir dist

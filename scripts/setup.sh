@@ -18,6 +18,7 @@ host_packages=(
     g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
     pypy3 pypy3-dev python3.11 python3.11-dev
     python3-pytest python3-exceptiongroup python3-tomli
+    python3-wheel python3-pip python3-mypy librsvg2-bin
     qemu-user
 )
 # The armhf libraries that Debian's armhf PyPy depends on, installed beside

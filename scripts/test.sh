@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for
 # CPython 3.11 and PyPy 3.9 on x86_64 and for PyPy 3.9 on armhf (each also in
-# its fault-injection test build), runs the native suites, then the same
-# pytest suite on all three interpreters.
+# its fault-injection test build), packs the three wheels into dist/, runs the
+# native suites, the same pytest suite on all three interpreters, and the
+# packaging tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,6 +16,9 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
+
+echo "== wheels"
+for preset in x86_64-cpython x86_64-pypy armhf-pypy; do /usr/bin/python3 packaging/build_wheel.py --build-dir "build/$preset" --dist-dir dist; done
 
 echo "== native tests"
 ctest --preset x86_64-cpython
@@ -33,3 +37,6 @@ run_pytest "PyPy 3.9 (x86_64)" x86_64-pypy /usr/bin/pypy3
 # the host's pure-Python packages, and subprocesses start through the launcher.
 EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-pypy" \
     run_pytest "PyPy 3.9 (armhf, under qemu-arm)" armhf-pypy "$root/scripts/armhf-pypy"
+
+echo "== packaging tests: wheels on each interpreter, type stub, rendering, gallery"
+PYTHONPATH="$root/build/x86_64-cpython/python" /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$root/tests/packaging"

@@ -42,9 +42,11 @@ def test_wheel_holds_module_stub_and_a_correct_dist_info(target, wheels):
     dist_info = f"{NAME}-{version}.dist-info"
     with zipfile.ZipFile(wheels[target.preset]) as archive:
         assert sorted(archive.namelist()) == sorted(
-            [module.name, f"{NAME}.pyi", f"{dist_info}/METADATA", f"{dist_info}/WHEEL", f"{dist_info}/RECORD"])
+            [module.name, f"{NAME}.pyi", f"{NAME}-stubs/__init__.pyi",
+             f"{dist_info}/METADATA", f"{dist_info}/WHEEL", f"{dist_info}/RECORD"])
         assert archive.read(module.name) == module.read_bytes()
-        assert archive.read(f"{NAME}.pyi") == (target.build_dir / "python" / f"{NAME}.pyi").read_bytes()
+        stub = (target.build_dir / "python" / f"{NAME}.pyi").read_bytes()
+        assert archive.read(f"{NAME}.pyi") == archive.read(f"{NAME}-stubs/__init__.pyi") == stub
         assert archive.getinfo(module.name).external_attr >> 16 & 0o111, "module is not executable"
 
         metadata = email.parser.Parser().parsestr(archive.read(f"{dist_info}/METADATA").decode())
@@ -78,7 +80,7 @@ def test_pip_installs_the_wheel_and_its_interpreter_imports_it(target, wheels, t
     assert install.returncode == 0, install.stdout + install.stderr
     module = next((target.build_dir / "python").glob(f"{NAME}.*.so")).name
     assert sorted(path.name for path in folder.iterdir()) == sorted(
-        [module, f"{NAME}.pyi", f"{NAME}-{project_version()}.dist-info"])
+        [module, f"{NAME}.pyi", f"{NAME}-stubs", f"{NAME}-{project_version()}.dist-info"])
 
     script = (
         "import sys, importlib.metadata as md\n"
@@ -92,6 +94,21 @@ def test_pip_installs_the_wheel_and_its_interpreter_imports_it(target, wheels, t
     assert where == str(folder / module)
     assert counts == f"2091 {project_version()}"
     assert icon == "< Icon object for slug bookmark > 640"
+
+
+def test_mypy_finds_the_installed_stub_on_the_path(wheels, tmp_path):
+    folder = tmp_path / "site"
+    install = run([sys.executable, "-m", "pip", "install", "--isolated", "--no-index", "--no-deps", "--no-cache-dir",
+                   "--disable-pip-version-check", "--target", folder, wheels[CPYTHON.preset]])
+    assert install.returncode == 0, install.stderr
+    (tmp_path / "use.py").write_text("import glyphora_free_pack as g\nreveal_type(g.get_icon('solid/0'))\n"
+                                     "reveal_type(g.SOLID_0.width)\n")
+    # No MYPYPATH: mypy looks for installed typing on the interpreter's path.
+    result = run([sys.executable, "-m", "mypy", "--cache-dir", tmp_path / "cache", "use.py"],
+                 env=clean_env(PYTHONPATH=folder), cwd=tmp_path, timeout=300)
+    assert result.returncode == 0, result.stdout
+    assert 'use.py:2: note: Revealed type is "Union[glyphora_free_pack.Icon, None]"' in result.stdout
+    assert 'use.py:3: note: Revealed type is "builtins.int"' in result.stdout
 
 
 def test_pip_refuses_a_wheel_for_another_platform(wheels, tmp_path):
