@@ -72,8 +72,11 @@ constexpr std::uint16_t dispatch_entry(std::uint64_t hash, int part) noexcept {
 
 // The part that a text with this hash can belong to, given its slot's
 // content, or -1 when the slot proves it is no key (empty, or holding a key
-// with another fingerprint).
+// with another fingerprint). The empty mark is tested first: read as an
+// entry it would carry the fingerprint 0xfff and the part 15, which a text
+// whose hash has that fingerprint would otherwise match.
 constexpr int dispatch_part_of(std::uint64_t hash, std::uint16_t entry) noexcept {
+    if (entry == dispatch_empty) return -1;
     return (entry >> 4) == ((hash >> 20) & 0xfff) ? (entry & 0xf) : -1;
 }
 
