@@ -3,6 +3,7 @@ oracle and the subprocess helpers of the main suite (tests/python), loaded
 under a name of their own so the two conftest modules do not collide."""
 
 import importlib.util
+import json
 import os
 import sys
 from pathlib import Path
@@ -26,6 +27,20 @@ def scale():
     """How much of the full workload to run: GLYPHORA_RELIABILITY_SCALE,
     a fraction (1 by default). An emulated interpreter runs a part of it."""
     return float(os.environ.get("GLYPHORA_RELIABILITY_SCALE", "1"))
+
+
+def interpreter_name():
+    emulated = "-emulated" if os.environ.get("GLYPHORA_PYTHON") else ""
+    return f"{sys.implementation.name}-{os.uname().machine}{emulated}"
+
+
+def report(topic, figures):
+    """Keeps a run's figures as JSON in GLYPHORA_RELIABILITY_REPORT_DIR, if
+    set, one file per topic and interpreter, for the test command to show."""
+    folder = os.environ.get("GLYPHORA_RELIABILITY_REPORT_DIR")
+    if folder:
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        Path(folder, f"{topic}-{interpreter_name()}.json").write_text(json.dumps(figures) + "\n")
 
 
 @pytest.fixture(scope="session")

@@ -5,13 +5,11 @@ exception that belongs to the failure, the process survives, a failed import
 leaves no module behind and the attempt after it is whole."""
 
 import json
-import os
-import sys
 from pathlib import Path
 
 import pytest
 
-from conftest import CATALOGUE, fault_module_dir, run_python
+from conftest import CATALOGUE, fault_module_dir, report, run_python
 
 pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-injection build given")
 
@@ -161,20 +159,13 @@ def judge(sweep):
     return judged
 
 
-def write_report(sweep, judged):
-    folder = os.environ.get("GLYPHORA_RELIABILITY_REPORT_DIR")
-    if not folder:
-        return
+def write_report(judged):
     bad = [point for point, wrong in judged if wrong]
-    Path(folder).mkdir(parents=True, exist_ok=True)
-    name = f"fault-sweep-{sys.implementation.name}-{os.uname().machine}.json"
-    if os.environ.get("GLYPHORA_PYTHON"):
-        name = f"fault-sweep-{sys.implementation.name}-emulated.json"
-    Path(folder, name).write_text(json.dumps({
+    report("fault-sweep", {
         "fault_points": len(judged),
         "import_points": sum(point[0] == "import" for point, _ in judged),
         "operation_points": sum(point[0] != "import" for point, _ in judged),
-        "misbehaving": len(bad), "misbehaving_points": bad}, indent=1))
+        "misbehaving": len(bad), "misbehaving_points": bad[:50]})
 
 
 def test_the_sweep_process_survives_to_its_end(sweep):
@@ -205,7 +196,7 @@ def test_every_site_an_operation_reaches_is_swept(sweep):
 
 def test_every_fault_point_raises_its_exception_and_recovers(sweep):
     judged = judge(sweep)
-    write_report(sweep, judged)
+    write_report(judged)
     bad = [f"{point}: {'; '.join(wrong)}" for point, wrong in judged if wrong]
     assert judged
     assert not bad, f"{len(bad)} of {len(judged)} fault points misbehaved:\n" + "\n".join(bad[:40])

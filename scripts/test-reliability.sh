@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The reliability checks, run at the end of scripts/test.sh (or alone, after
+# it has built the six presets once):
+#   1. the lookup's edit test and a bounded libFuzzer run (preset fuzz);
+#   2. the reliability suite (host-call fault sweep, threads, leaks) on
+#      CPython 3.11, PyPy 3.9 and, scaled down, armhf PyPy under qemu-arm;
+#   3. the pytest suite and the fault sweep on an ASan + UBSan build;
+#   4. the pytest suite under valgrind memcheck on the product build.
+# Every step runs even when an earlier one failed; the exit status is
+# non-zero when any failed. Figures land in build/reliability/.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+reports="$root/build/reliability"
+started=$(date +%s)
+failed=()
+
+rm -rf "$reports"
+mkdir -p "$reports"
+export GLYPHORA_RELIABILITY_REPORT_DIR="$reports"
+
+run() {  # run NAME COMMAND...: runs a step and notes its failure
+    local name=$1; shift
+    echo "== $name"
+    if ! "$@"; then
+        echo "!! $name failed"
+        failed+=("$name")
+    fi
+}
+
+build() {
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" >"$reports/build-$1.log" 2>&1 \
+        || { tail -30 "$reports/build-$1.log"; return 1; }
+}
+
+for preset in x86_64-cpython x86_64-pypy armhf-pypy x86_64-cpython-faults x86_64-pypy-faults \
+              armhf-pypy-faults x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
+    run "build $preset" build "$preset"
+done
+
+# -- 1. Fuzzing the lookup against the icon data.
+fuzz="$root/build/fuzz/fuzz"
+run "edit test: every one-byte edit of every key" "$fuzz/key_edits_test"
+fuzz_lookup() {
+    local work="$root/build/fuzz/run"
+    rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+    "$fuzz/seed_corpus" "$work/seeds" || return 1
+    "$fuzz/find_icon_fuzzer" -max_total_time=60 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+        "$work/corpus" "$work/seeds" >"$work/fuzzer.log" 2>&1
+    local status=$?
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+ +DONE)' "$work/fuzzer.log"
+    if [ "$status" -ne 0 ] || ls "$work/artifacts" | grep -q .; then
+        tail -30 "$work/fuzzer.log"
+        return 1
+    fi
+    echo "fuzzer: no disagreement, no sanitizer report"
+}
+run "fuzz find_icon for 60 s" fuzz_lookup
+
+# -- 2. The reliability suite on the three interpreters.
+reliability() {
+    local build=$1; shift
+    PYTHONPATH="$root/build/$build/python${EXTRA_PATH:+:$EXTRA_PATH}" \
+    GLYPHORA_FAULT_BUILD="$root/build/$build-faults/python" \
+        "$@" -m pytest -q -p no:cacheprovider "$root/tests/reliability"
+}
+run "reliability on CPython 3.11 (x86_64)" reliability x86_64-cpython /usr/bin/python3.11
+run "reliability on PyPy 3.9 (x86_64)" reliability x86_64-pypy /usr/bin/pypy3
+# Under emulation the thread and leak workloads run at a tenth.
+reliability_emulated() {
+    EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-pypy" \
+    GLYPHORA_RELIABILITY_SCALE=0.1 \
+        reliability armhf-pypy "$root/scripts/armhf-pypy"
+}
+run "reliability on PyPy 3.9 (armhf, under qemu-arm; threads and leaks at 1/10)" reliability_emulated
+
+# -- 3. ASan + UBSan. The interpreter is not built with ASan, so its runtime
+# is preloaded; CPython's own allocations at exit are not the module's, so
+# leak detection is left to memcheck. The module needs the sanitizer
+# runtimes, so the check that it needs only the C library is left out.
+asan() {
+    LD_PRELOAD="$(g++ -print-file-name=libasan.so)" \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=86 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    PYTHONPATH="$root/build/x86_64-cpython-asan/python" \
+    GLYPHORA_FAULT_BUILD="$root/build/x86_64-cpython-asan-faults/python" \
+        /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$@"
+}
+run "ASan + UBSan: pytest suite on CPython 3.11" \
+    asan "$root/tests/python" --deselect "$root/tests/python/test_shared_object.py::test_needs_only_the_c_library"
+run "ASan + UBSan: fault sweep on CPython 3.11" asan "$root/tests/reliability/test_fault_sweep.py"
+
+# -- 4. valgrind memcheck over the pytest suite, product build. Children
+# that the tests start run without valgrind.
+memcheck() {
+    PYTHONMALLOC=malloc PYTHONPATH="$root/build/x86_64-cpython/python" \
+        valgrind --tool=memcheck --child-silent-after-fork=yes --leak-check=full \
+        --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 \
+        --xml=yes --xml-file="$reports/memcheck.xml" \
+        /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$root/tests/python" || return 1
+    /usr/bin/python3.11 "$root/tests/reliability/memcheck_summary.py" "$reports/memcheck.xml" "$reports/memcheck.json"
+}
+run "valgrind memcheck: pytest suite on CPython 3.11" memcheck
+
+echo "== figures"
+for figures in "$reports"/*.json; do
+    [ -e "$figures" ] && echo "$(basename "$figures" .json): $(head -c 400 "$figures")"
+done
+echo "reliability checks took $(( $(date +%s) - started )) s"
+if [ "${#failed[@]}" -gt 0 ]; then
+    printf 'FAILED: %s\n' "${failed[@]}"
+    exit 1
+fi
+echo "all reliability checks passed"

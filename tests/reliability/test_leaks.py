@@ -1,0 +1,72 @@
+"""A million calls leave nothing behind: the resident set does not grow
+after a warm-up, and on CPython the reference counts of None, the Icon class
+and the module are where they were."""
+
+import gc
+import os
+import sys
+
+import pytest
+
+from conftest import CATALOGUE, is_cpython, report, scale
+
+CALLS = 1_000_000
+# Pages come and go with the allocator's arenas; a leak of one Icon object
+# or one attribute's str per call would be far above this.
+RSS_TOLERANCE = 8 * 1024 * 1024
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def churn(gfp, calls):
+    """get_icon hits and misses, and attribute reads on the results and on
+    the module constants."""
+    get_icon = gfp.get_icon
+    keys = [entry.key for entry in CATALOGUE]
+    constants = [getattr(gfp, entry.constant) for entry in CATALOGUE[::7]]
+    count = len(keys)
+    checked = 0
+    for i in range(calls // 2):  # two get_icon calls each
+        icon = get_icon(keys[i % count])
+        checked += len(icon.svg) + icon.width + icon.last_modified
+        checked += get_icon(keys[i % count] + "x") is None
+        constant = constants[i % len(constants)]
+        checked += len(constant.label) + len(constant.slug) + constant.height
+        checked += len(repr(constant)) + len(constant.family)
+    return checked
+
+
+def settled_rss():
+    for _ in range(3):
+        gc.collect()
+    return resident_bytes()
+
+
+def test_a_million_calls_do_not_grow_the_resident_set(gfp):
+    calls = int(CALLS * scale())
+    churn(gfp, calls // 5)  # warm-up: caches, arenas, the JIT
+    before = settled_rss()
+    assert churn(gfp, calls) > 0
+    grown = settled_rss() - before
+    report("rss", {"get_icon_calls": calls, "rss_before": before, "rss_growth": grown})
+    assert grown < RSS_TOLERANCE, f"resident set grew by {grown / 1e6:.1f} MB over {calls} calls"
+
+
+@pytest.mark.skipif(not is_cpython(), reason="reference counts are CPython's")
+def test_reference_counts_are_unchanged(gfp):
+    churn(gfp, 10_000)
+    none_before = sys.getrefcount(None)
+    icon_before = sys.getrefcount(gfp.Icon)
+    module_before = sys.getrefcount(gfp)
+    churn(gfp, int(CALLS * scale()))
+    none_after = sys.getrefcount(None)
+    icon_after = sys.getrefcount(gfp.Icon)
+    module_after = sys.getrefcount(gfp)
+    report("refcounts", {"none": [none_before, none_after], "icon": [icon_before, icon_after],
+                         "module": [module_before, module_after]})
+    assert none_after == none_before
+    assert icon_after == icon_before
+    assert module_after == module_before
