@@ -40,3 +40,4 @@ EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-p
 
 echo "== packaging tests: wheels on each interpreter, type stub, rendering, gallery"
 PYTHONPATH="$root/build/x86_64-cpython/python" /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$root/tests/packaging"
+bash scripts/test-reliability.sh

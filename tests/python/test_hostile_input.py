@@ -30,6 +30,7 @@ def test_str_subclass_is_read_by_its_text_not_its_methods(gfp):
     "solid/\0", "\0", "solid/0\0\0",
     "solid/\U0001F600", "\U0010FFFF" * 11,
     "solid/caf\u00e9", "\u0430" * 20,
+    "solid/network-wireud",           # lands on an empty dispatch slot
 ])
 def test_strange_text_finds_nothing(gfp, text):
     assert gfp.get_icon(text) is None
