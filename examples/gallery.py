@@ -137,9 +137,16 @@ def write_atomically(path, text):
 
 
 def main(argv):
+    if len(argv) > 2:
+        print("usage: gallery.py [OUTPUT.html]", file=sys.stderr)
+        return 2
     output = argv[1] if len(argv) > 1 else "gallery.html"
     text = page()
-    write_atomically(output, text)
+    try:
+        write_atomically(output, text)
+    except OSError as error:
+        print(f"{output}: error: cannot write: {error.strerror or error}", file=sys.stderr)
+        return 1
     print(f"wrote {output}: {len(icons.__all__) - 2} icons, {len(text.encode())} bytes")
     return 0
 
