@@ -46,7 +46,11 @@ PyError for_argument(PyError error, std::string_view name) {
 PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return capi::boundary([&]() -> Result<Ref> {
         std::array<PyObject*, 1> bound{};
-        GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
+        if (nargs == 1 && kwnames == nullptr) {
+            bound[0] = args[0];  // the usual call, one positional argument, binds as is
+        } else {
+            GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
+        }
         auto key = utf8_of(bound[0]);
         if (!key) return for_argument(key.take_error(), "slug");
         if (auto record = find_icon(key.value())) return icon::new_icon_object(*record);
