@@ -1,0 +1,156 @@
+// The lookup alone, without the host: the dispatched lookup (what get_icon
+// runs), the plain walk over the eleven parts, and one std::unordered_map
+// lookup over the same 2089 keys, each for a miss and for a hit in part 10.
+//
+//   glyphora_lookup_bench [Google Benchmark flags]   times every case
+//   glyphora_lookup_bench --count CASE N             runs CASE N times in
+//       count_CASE(), for instruction counts under callgrind
+//       (--toggle-collect=count_*); CASE is one of the names below.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue_gen/generator.hpp"
+#include "finder/lookup.hpp"
+
+namespace {
+
+using glyphora::icon::Icon;
+
+struct Fixture {
+    std::vector<std::string> keys;        // catalogue order
+    std::vector<std::string_view> part10; // the 89 keys of the last part
+    std::vector<std::string> misses;      // texts shaped like keys that are none
+    std::unordered_map<std::string_view, Icon> map;
+};
+
+const Fixture& fixture() {
+    static const Fixture built = [] {
+        std::ifstream in(GLYPHORA_CATALOGUE_DATA_FILE, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto loaded = glyphora::catalogue_gen::load_catalogue(text.str());
+        if (!in || !loaded.diagnostics.empty() || loaded.ordered.size() != 2089) {
+            std::fprintf(stderr, "cannot load the catalogue from %s\n", GLYPHORA_CATALOGUE_DATA_FILE);
+            std::exit(1);
+        }
+        Fixture f;
+        for (const auto& entry : loaded.ordered) f.keys.push_back(entry.key());
+        for (std::size_t i = 2000; i < f.keys.size(); ++i) f.part10.push_back(f.keys[i]);
+        // Every 23rd key, cut short, extended or with its last letter changed.
+        for (std::size_t i = 0; i < f.keys.size(); i += 23) {
+            std::string miss = f.keys[i];
+            switch (i % 3) {
+            case 0: miss += 'x'; break;
+            case 1: miss.back() = miss.back() == 'q' ? 'j' : 'q'; break;
+            default: {
+                const std::size_t slug = miss.find('/') + 1;
+                miss = miss.substr(0, slug) + "x" + miss.substr(slug);
+                break;
+            }
+            }
+            f.misses.push_back(miss);
+        }
+        for (const std::string& key : f.keys) f.map.emplace(key, *glyphora::finder::find_icon_in_order(key));
+        for (const std::string& miss : f.misses) {
+            if (f.map.contains(miss) || glyphora::finder::find_icon_in_order(miss)) {
+                std::fprintf(stderr, "a miss text is a key: %s\n", miss.c_str());
+                std::exit(1);
+            }
+        }
+        return f;
+    }();
+    return built;
+}
+
+std::optional<Icon> by_dispatch(std::string_view key) { return glyphora::finder::find_icon(key); }
+std::optional<Icon> by_walk(std::string_view key) { return glyphora::finder::find_icon_in_order(key); }
+std::optional<Icon> by_map(std::string_view key) {
+    const auto& map = fixture().map;
+    auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+template <class Texts>
+std::string_view nth(const Texts& texts, std::size_t i) {
+    return texts[i % texts.size()];
+}
+
+template <auto Lookup, class Texts>
+void run(benchmark::State& state, const Texts& texts) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto found = Lookup(nth(texts, i++));
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void dispatch_miss(benchmark::State& s) { run<by_dispatch>(s, fixture().misses); }
+void dispatch_hit_part10(benchmark::State& s) { run<by_dispatch>(s, fixture().part10); }
+void walk_miss(benchmark::State& s) { run<by_walk>(s, fixture().misses); }
+void walk_hit_part10(benchmark::State& s) { run<by_walk>(s, fixture().part10); }
+void map_miss(benchmark::State& s) { run<by_map>(s, fixture().misses); }
+void map_hit_part10(benchmark::State& s) { run<by_map>(s, fixture().part10); }
+
+BENCHMARK(dispatch_miss);
+BENCHMARK(dispatch_hit_part10);
+BENCHMARK(map_miss);
+BENCHMARK(map_hit_part10);
+BENCHMARK(walk_miss);
+BENCHMARK(walk_hit_part10);
+
+// The counted loops: the same work as the timed ones, one function per case
+// so that callgrind can collect inside it alone.
+template <auto Lookup, class Texts>
+__attribute__((noinline)) void count(const Texts& texts, long n) {
+    for (long i = 0; i < n; ++i) {
+        auto found = Lookup(nth(texts, static_cast<std::size_t>(i)));
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+extern "C" {
+__attribute__((noinline)) void count_dispatch_miss(long n) { count<by_dispatch>(fixture().misses, n); }
+__attribute__((noinline)) void count_dispatch_hit_part10(long n) { count<by_dispatch>(fixture().part10, n); }
+__attribute__((noinline)) void count_map_miss(long n) { count<by_map>(fixture().misses, n); }
+__attribute__((noinline)) void count_map_hit_part10(long n) { count<by_map>(fixture().part10, n); }
+__attribute__((noinline)) void count_walk_miss(long n) { count<by_walk>(fixture().misses, n); }
+__attribute__((noinline)) void count_walk_hit_part10(long n) { count<by_walk>(fixture().part10, n); }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--count") {
+        const std::string_view name = argv[2];
+        const long n = std::atol(argv[3]);
+        fixture();  // built before the counted call
+        if (name == "dispatch_miss") count_dispatch_miss(n);
+        else if (name == "dispatch_hit_part10") count_dispatch_hit_part10(n);
+        else if (name == "map_miss") count_map_miss(n);
+        else if (name == "map_hit_part10") count_map_hit_part10(n);
+        else if (name == "walk_miss") count_walk_miss(n);
+        else if (name == "walk_hit_part10") count_walk_hit_part10(n);
+        else {
+            std::fprintf(stderr, "unknown case %s\n", argv[2]);
+            return 2;
+        }
+        return 0;
+    }
+    fixture();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

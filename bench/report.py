@@ -1,0 +1,201 @@
+"""Turns the benchmark's measurements (bench/run.py) into docs/benchmarks.md
+and the ratio chart docs/benchmarks.svg, written by hand as SVG text."""
+
+import datetime
+import html
+import os
+import platform
+
+SVG_TEXT_BYTES = 1_529_029
+
+# ratio name, numerator, denominator (a name or a list to take the least of), target
+FLOOR_RATIOS = [
+    ("get_icon miss / floor call", "get_icon miss", "floor miss", 1.25),
+    ("get_icon hit, part 0 / floor allocation", "get_icon hit part 0", "floor hit", None),
+    ("get_icon hit, part 10 / floor allocation", "get_icon hit part 10", "floor hit", 1.25),
+    ("get_icon mixed stream / floor stream", "get_icon mixed", "floor mixed", None),
+    ("svg read (8988 B) / fastest floor str", "svg read",
+     ["floor svg utf8", "floor svg latin1", "floor svg decode_latin1", "floor svg ascii"], 1.10),
+    ("slug read (5 B) / fastest floor str", "slug read",
+     ["floor slug utf8", "floor slug latin1", "floor slug decode_latin1", "floor slug ascii"], 1.10),
+]
+PURE_RATIOS = [
+    ("get_icon miss / pure-Python", "get_icon miss", "pure get_icon miss"),
+    ("get_icon hit, part 10 / pure-Python", "get_icon hit part 10", "pure get_icon hit"),
+    ("get_icon mixed stream / pure-Python", "get_icon mixed", "pure get_icon mixed"),
+    ("svg read / pure-Python slot read", "svg read", "pure svg read"),
+    ("slug read / pure-Python slot read", "slug read", "pure slug read"),
+]
+COLOURS = ["#1f77b4", "#d62728", "#7f7f7f"]
+
+
+def floor_of(ns, denominator):
+    if isinstance(denominator, list):
+        best = min(denominator, key=lambda name: ns[name])
+        return ns[best], best.split()[-1]
+    return ns[denominator], None
+
+
+def ratios_of(result):
+    ns = result["micro"]["ns"]
+    rows = []
+    for label, numerator, denominator, target in FLOOR_RATIOS:
+        floor, which = floor_of(ns, denominator)
+        rows.append((label, ns[numerator], floor, ns[numerator] / floor if floor else float("inf"), target, which))
+    imports = result["import"]
+    pypy = result["name"].startswith("PyPy")
+    rows.append(("import time / pure-Python import", imports["module s"] * 1e9, imports["pure s"] * 1e9,
+                 imports["module s"] / imports["pure s"], 0.15 if pypy else None, None))
+    rows.append(("peak RSS growth / pure-Python's", imports["module rss KiB"], imports["pure rss KiB"],
+                 imports["module rss KiB"] / imports["pure rss KiB"] if imports["pure rss KiB"] else float("inf"),
+                 0.5 if pypy else None, None))
+    return rows
+
+
+def verdict(ratio, target):
+    if target is None:
+        return ""
+    return "met" if ratio <= target else "missed by %.0f%%" % ((ratio / target - 1) * 100)
+
+
+def fmt_ns(value):
+    if value >= 1e6:
+        return "%.1f ms" % (value / 1e6)
+    if value >= 1e3:
+        return "%.2f µs" % (value / 1e3)
+    return "%.1f ns" % value
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s" % (model, os.cpu_count() or 0, platform.system(), platform.release())
+
+
+def chart(results):
+    rows = [label for label, _, _, _ in FLOOR_RATIOS] + ["import time / pure-Python import",
+                                                       "peak RSS growth / pure-Python's"]
+    per = {r["name"]: {row[0]: (row[3], row[4]) for row in ratios_of(r)} for r in results}
+    top = max(2.0, max(min(v[0], 6.0) for p in per.values() for v in p.values()) * 1.05)
+    left, width, bar, gap = 300, 460, 12, 14
+    height = 50 + len(rows) * (len(results) * bar + gap) + 40
+    x = lambda value: left + min(value, top) / top * width
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
+           'font-size="12">' % (left + width + 40, height),
+           '<rect width="100%" height="100%" fill="white"/>',
+           '<text x="10" y="18" font-size="14">glyphora_free_pack: time (or memory) as a multiple of the '
+           'floor or of pure Python; | marks the target</text>']
+    for i, r in enumerate(results):
+        out.append('<rect x="%d" y="28" width="10" height="10" fill="%s"/><text x="%d" y="37">%s</text>'
+                   % (10 + i * 230, COLOURS[i], 24 + i * 230, html.escape(r["name"] + (" — ratios only" if r["emulated"] else ""))))
+    y = 50
+    for row in rows:
+        out.append('<text x="%d" y="%d" text-anchor="end">%s</text>'
+                   % (left - 8, y + len(results) * bar / 2 + 4, html.escape(row)))
+        for i, r in enumerate(results):
+            value, target = per[r["name"]][row]
+            out.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>'
+                       % (left, y + i * bar, x(value) - left, bar - 2, COLOURS[i]))
+            out.append('<text x="%.1f" y="%d" font-size="10">%.2f</text>' % (x(value) + 3, y + i * bar + 9, value))
+            if target is not None:
+                out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="black" stroke-width="2"/>'
+                           % (x(target), x(target), y + i * bar - 1, y + i * bar + bar - 1))
+        y += len(results) * bar + gap
+    out.append('<line x1="%d" x2="%d" y1="46" y2="%d" stroke="#444"/>' % (x(1.0), x(1.0), y))
+    out.append('<text x="%.1f" y="%d" text-anchor="middle">1.0</text>' % (x(1.0), y + 14))
+    out.append('<text x="%d" y="%d">0</text>' % (left, y + 14))
+    out.append('<text x="%d" y="%d" text-anchor="end">%.1f (longer bars cut)</text>' % (left + width, y + 14, top))
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def write(docs, data):
+    docs.mkdir(parents=True, exist_ok=True)
+    results = data["results"]
+    (docs / "benchmarks.svg").write_text(chart(results))
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    md = ["# Benchmarks", "",
+          "Written by `bash bench/run.sh` (bench/run.py); rerun it to refresh every figure here.", "",
+          "- Machine: %s" % machine(),
+          "- Date: %s; the whole run took %.0f s" % (now, data["seconds"]),
+          "- Command: `bash bench/run.sh`", "",
+          "![ratios](benchmarks.svg)", "",
+          "How it is measured:", "",
+          "- Every per-call figure is the median over rounds of a `timeit` loop, with the time of an empty "
+          "loop taken off; all cases are measured in turns within each round. The first round is dropped.",
+          "- The floor is `glyphora_bench_floor` (bench/floor.cpp): a function with get_icon's calling "
+          "convention (METH_FASTCALL|METH_KEYWORDS) that reads its str argument's UTF-8 and returns None "
+          "(the floor of a miss) or a new instance of a trivial heap type of the Icon object's size (the "
+          "floor of a hit), and attribute reads that make a str of the same bytes through each of four host "
+          "constructors; the fastest of them is the floor of an attribute read.",
+          "- The pure-Python counterpart is generated from the built module by bench/make_pure.py: 2089 "
+          "constants of an immutable `__slots__` class, a dict-backed `get_icon` that returns a new object "
+          "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
+          "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % ", ".join(data["pure cache"]),
+          "- Import: a fresh process running `-c 'import …'` minus one running `-c pass`, medians over "
+          "interleaved rounds; peak RSS is the child's own `VmHWM` (from /proc/self/status, read as it "
+          "ends), minus that of the bare start. (`ru_maxrss` of the child from `os.wait4` was tried and is "
+          "useless here: Linux carries the forked parent's high-water mark across the exec.)",
+          "- The armhf rows run Debian's armhf PyPy under qemu-arm: **emulated — absolute times mean nothing, "
+          "ratios do** (peak RSS there includes qemu's own).", ""]
+    for r in results:
+        micro = r["micro"]
+        md += ["## %s%s" % (r["name"], " — emulated" if r["emulated"] else ""), "",
+               "| Ratio | Measured | Against | Ratio | Target |", "|---|---|---|---|---|"]
+        for label, value, floor, ratio, target, which in ratios_of(r):
+            unit = (lambda v: "%.0f KiB" % v) if "RSS" in label else fmt_ns
+            against = unit(floor) + (" (%s)" % which if which else "")
+            md.append("| %s | %s | %s | %.2f | %s |" % (label, unit(value), against, ratio,
+                                                        ("≤ %.2f: %s" % (target, verdict(ratio, target))) if target else ""))
+        ns = micro["ns"]
+        for label, numerator, denominator in PURE_RATIOS:
+            md.append("| %s | %s | %s | %.2f | |" % (label, fmt_ns(ns[numerator]), fmt_ns(ns[denominator]),
+                                                      ns[numerator] / ns[denominator] if ns[denominator] else float("inf")))
+        imports = r["import"]
+        md += ["", "Bare start %.3f s, %d KiB peak RSS; import of the module %+.3f s and %+d KiB, of the "
+               "pure-Python module %+.3f s and %+d KiB (medians of %d rounds). Empty loop %.1f ns. Keys: miss "
+               "`%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d texts (every key, "
+               "each followed by itself plus \"x\")." % (
+                   imports["bare s"], imports["bare rss KiB"], imports["module s"], imports["module rss KiB"],
+                   imports["pure s"], imports["pure rss KiB"], imports["rounds"], micro["empty loop ns"],
+                   micro["facts"]["miss"], micro["facts"]["part 0 key"], micro["facts"]["part 10 key"],
+                   micro["facts"]["svg icon"], micro["facts"]["slug"], micro["facts"]["stream"]), ""]
+    lookup = data["lookup"]
+    ns, ir = lookup["ns"], lookup["instructions"]
+    md += ["## The lookup alone (C++, x86_64)", "",
+           "`glyphora_lookup_bench` (bench/lookup_bench.cpp, Google Benchmark, 5 randomly interleaved "
+           "repetitions, medians) and instruction counts per lookup under callgrind (100000 lookups inside "
+           "`count_<case>`). Misses are 91 texts shaped like keys (a key extended, altered or with a letter "
+           "inserted); hits cycle over the 89 keys of part 10. The map is a "
+           "`std::unordered_map<std::string_view, Icon>` over the same 2089 keys.", "",
+           "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
+    for kind, label in (("miss", "miss"), ("hit_part10", "hit in part 10")):
+        base_t, base_i = ns["map_" + kind], ir["map_" + kind]
+        for who, name in (("dispatch", "dispatched lookup (get_icon's)"), ("map", "unordered_map"),
+                          ("walk", "walk over the 11 parts (reference)")):
+            t, i = ns[who + "_" + kind], ir[who + "_" + kind]
+            target = ""
+            if who == "dispatch":
+                worst = max(t / base_t, i / base_i)
+                target = "≤ 1.50: " + ("met" if worst <= 1.5 else "missed by %.0f%%" % ((worst / 1.5 - 1) * 100))
+            md.append("| %s, %s | %.1f ns | %.0f | %.2f | %.2f | %s |" % (name, label, t, i, t / base_t, i / base_i, target))
+    md += ["", "## Size", "",
+           "The shared object's size after `strip`, against the %s bytes of SVG text it must hold "
+           "(target ≤ 1.15 ×, %d bytes)." % (format(SVG_TEXT_BYTES, ","), int(SVG_TEXT_BYTES * 1.15)), "",
+           "| Build | Unstripped | Stripped | Stripped / SVG text | .rodata | .data.rel.ro | relocations | .text |",
+           "|---|---|---|---|---|---|---|---|"]
+    for name, size in data["sizes"]:
+        s = size["sections"]
+        relocs = s.get(".rela.dyn", 0) + s.get(".rel.dyn", 0) + s.get(".relr.dyn", 0)
+        md.append("| %s | %s | %s | %.2f | %s | %s | %s | %s |" % (
+            name, format(size["unstripped"], ","), format(size["stripped"], ","), size["stripped"] / SVG_TEXT_BYTES,
+            format(s.get(".rodata", 0), ","), format(s.get(".data.rel.ro", 0), ","), format(relocs, ","),
+            format(s.get(".text", 0), ",")))
+    md.append("")
+    (docs / "benchmarks.md").write_text("\n".join(md))

@@ -1,0 +1,186 @@
+"""The benchmark: builds what it needs, measures every operation of
+glyphora_free_pack against its floor and against a pure-Python counterpart on
+x86_64 PyPy, CPython 3.11 and armhf PyPy (under qemu-arm), measures the lookup
+alone in C++ and the shared object's size, and writes docs/benchmarks.md with
+the chart docs/benchmarks.svg. Run through bench/run.sh."""
+
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build"
+PURE_DIR = BUILD / "bench" / "pure"
+
+INTERPRETERS = [
+    # name, preset, command, emulated, micro rounds, micro seconds, import rounds
+    ("PyPy 3.9, x86_64", "bench-x86_64-pypy", ["/usr/bin/pypy3"], False, 7, 0.02, 15),
+    ("CPython 3.11, x86_64", "bench-x86_64-cpython", ["/usr/bin/python3.11"], False, 7, 0.02, 15),
+    ("PyPy 3.9, armhf (qemu-arm)", "bench-armhf-pypy", [str(ROOT / "scripts" / "armhf-pypy")], True, 3, 0.02, 4),
+]
+
+
+def log(text):
+    print("bench: " + text, flush=True)
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, cwd=ROOT, **kwargs)
+
+
+def build(preset):
+    log("building " + preset)
+    run(["cmake", "--preset", preset], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", preset], stdout=subprocess.DEVNULL)
+
+
+def module_dir(preset):
+    return BUILD / preset / "python"
+
+
+def child_env(preset, **extra):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = "%s:%s" % (module_dir(preset), PURE_DIR)
+    env.update(extra)
+    return env
+
+
+def make_pure():
+    # From the CPython build's module; then a cached bytecode file for every
+    # interpreter, so that importing the pure module reads bytecode and does
+    # not compile (PYTHONDONTWRITEBYTECODE would keep an import from writing
+    # it; py_compile writes it regardless).
+    PURE_DIR.mkdir(parents=True, exist_ok=True)
+    source = PURE_DIR / "glyphora_pure_pack.py"
+    run(["/usr/bin/python3.11", str(ROOT / "bench" / "make_pure.py"), str(source)],
+        env=child_env("bench-x86_64-cpython"))
+    shutil.rmtree(PURE_DIR / "__pycache__", ignore_errors=True)
+    for _, preset, command, _, _, _, _ in INTERPRETERS:
+        run(command + ["-c", "import py_compile, sys; py_compile.compile(sys.argv[1], doraise=True)", str(source)],
+            env=child_env(preset))
+    cached = sorted(p.name for p in (PURE_DIR / "__pycache__").iterdir())
+    log("pure module bytecode: " + ", ".join(cached))
+    return cached
+
+
+# The child reports its own peak RSS (VmHWM) as it ends. The ru_maxrss that
+# wait4 gives for a child is no use here: Linux carries the high-water mark
+# of the forked copy of this process across the exec, so every child would
+# report at least this process's size.
+PEAK_RSS = "\nprint([l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])"
+
+
+def timed_child(command, env):
+    start = time.perf_counter()
+    child = subprocess.run(command, cwd=ROOT, env=env, capture_output=True, text=True)
+    elapsed = time.perf_counter() - start
+    if child.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (command, child.stderr))
+    return elapsed, int(child.stdout.split()[-1])  # kilobytes
+
+
+def measure_import(preset, command, rounds):
+    variants = {
+        "bare": "pass",
+        "module": "import glyphora_free_pack",
+        "pure": "import glyphora_pure_pack",
+    }
+    env = child_env(preset)
+    samples = {name: ([], []) for name in variants}
+    for _ in range(rounds + 1):  # the first round warms the file cache and is dropped
+        for name, code in variants.items():
+            elapsed, rss = timed_child(command + ["-c", code + PEAK_RSS], env)
+            samples[name][0].append(elapsed)
+            samples[name][1].append(rss)
+    median = {name: (statistics.median(t[1:]), statistics.median(r[1:])) for name, (t, r) in samples.items()}
+    bare_time, bare_rss = median["bare"]
+    return {
+        "bare s": bare_time,
+        "bare rss KiB": bare_rss,
+        "module s": median["module"][0] - bare_time,
+        "pure s": median["pure"][0] - bare_time,
+        "module rss KiB": median["module"][1] - bare_rss,
+        "pure rss KiB": median["pure"][1] - bare_rss,
+        "rounds": rounds,
+    }
+
+
+def measure_micro(preset, command, rounds, seconds):
+    out = run(command + [str(ROOT / "bench" / "micro.py"), str(rounds), str(seconds)],
+              env=child_env(preset), capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def lookup_figures():
+    binary = BUILD / "bench-x86_64-cpython" / "bench" / "glyphora_lookup_bench"
+    cases = ["dispatch_miss", "dispatch_hit_part10", "map_miss", "map_hit_part10", "walk_miss", "walk_hit_part10"]
+    out = run([str(binary), "--benchmark_format=json", "--benchmark_repetitions=5",
+               "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
+               "--benchmark_report_aggregates_only=true"], capture_output=True, text=True).stdout
+    report = json.loads(out)
+    times = {}
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            times[entry["run_name"]] = entry["real_time"]  # ns
+    counts = {}
+    n = 100_000
+    for case in cases:
+        out_file = BUILD / "bench" / ("callgrind." + case)
+        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + str(out_file),
+             "--toggle-collect=count_" + case, str(binary), "--count", case, str(n)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        totals = re.search(r"^(?:totals|summary): (\d+)", out_file.read_text(), re.M)
+        counts[case] = int(totals.group(1)) / n
+    return {"ns": times, "instructions": counts}
+
+
+def stripped_size(preset, strip):
+    module = next(module_dir(preset).glob("glyphora_free_pack*.so"))
+    target = BUILD / "bench" / ("stripped-" + module.name)
+    run([strip, "-o", str(target), str(module)])
+    sections = {}
+    for line in run(["readelf", "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
+        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
+        if m:
+            sections[m.group(1)] = int(m.group(2), 16)
+    return {"file": module.name, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
+            "sections": {k: v for k, v in sections.items()
+                         if k in (".text", ".rodata", ".data.rel.ro", ".rela.dyn", ".rel.dyn", ".relr.dyn")}}
+
+
+def main():
+    started = time.time()
+    (BUILD / "bench").mkdir(parents=True, exist_ok=True)
+    for _, preset, _, _, _, _, _ in INTERPRETERS:
+        build(preset)
+    pure_cache = make_pure()
+    results = []
+    for name, preset, command, emulated, rounds, seconds, import_rounds in INTERPRETERS:
+        log("measuring on " + name)
+        micro = measure_micro(preset, command, rounds, seconds)
+        imports = measure_import(preset, command, import_rounds)
+        results.append({"name": name, "preset": preset, "emulated": emulated, "micro": micro, "import": imports})
+    log("measuring the lookup alone")
+    lookup = lookup_figures()
+    sizes = [
+        ("x86_64 (CPython 3.11 build)", stripped_size("bench-x86_64-cpython", "strip")),
+        ("x86_64 (PyPy 3.9 build)", stripped_size("bench-x86_64-pypy", "strip")),
+        ("armhf (PyPy 3.9 build)", stripped_size("bench-armhf-pypy", "arm-linux-gnueabihf-strip")),
+    ]
+    data = {"results": results, "lookup": lookup, "sizes": sizes, "pure cache": pure_cache,
+            "seconds": time.time() - started}
+    (BUILD / "bench" / "results.json").write_text(json.dumps(data, indent=1))
+    sys.path.insert(0, str(ROOT / "bench"))
+    import report
+    report.write(ROOT / "docs", data)
+    log("wrote docs/benchmarks.md and docs/benchmarks.svg in %.0f s" % data["seconds"])
+
+
+if __name__ == "__main__":
+    main()
