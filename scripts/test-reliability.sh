@@ -7,16 +7,16 @@
 #   3. the pytest suite and the fault sweep on an ASan + UBSan build;
 #   4. the pytest suite under valgrind memcheck on the product build.
 # Every step runs even when an earlier one failed; the exit status is
-# non-zero when any failed. Figures land in build/reliability/.
+# non-zero when any failed. Figures, logs and the fuzzer's corpus land in a
+# folder of the run's own under build/reliability/ (the working tree is
+# shared, and two runs must not clear each other's files).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-reports="$root/build/reliability"
+mkdir -p "$root/build/reliability"
+reports=$(mktemp -d "$root/build/reliability/run-$(date +%Y%m%d-%H%M%S)-XXXX")
 started=$(date +%s)
 failed=()
-
-rm -rf "$reports"
-mkdir -p "$reports"
 export GLYPHORA_RELIABILITY_REPORT_DIR="$reports"
 
 run() {  # run NAME COMMAND...: runs a step and notes its failure
@@ -42,8 +42,8 @@ done
 fuzz="$root/build/fuzz/fuzz"
 run "edit test: every one-byte edit of every key" "$fuzz/key_edits_test"
 fuzz_lookup() {
-    local work="$root/build/fuzz/run"
-    rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+    local work="$reports/fuzz"
+    mkdir -p "$work/corpus" "$work/artifacts"
     "$fuzz/seed_corpus" "$work/seeds" || return 1
     "$fuzz/find_icon_fuzzer" -max_total_time=60 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
         "$work/corpus" "$work/seeds" >"$work/fuzzer.log" 2>&1
@@ -87,7 +87,7 @@ asan() {
         /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$@"
 }
 run "ASan + UBSan: pytest suite on CPython 3.11" \
-    asan "$root/tests/python" --deselect "$root/tests/python/test_shared_object.py::test_needs_only_the_c_library"
+    asan tests/python --deselect tests/python/test_shared_object.py::test_needs_only_the_c_library
 run "ASan + UBSan: fault sweep on CPython 3.11" asan "$root/tests/reliability/test_fault_sweep.py"
 
 # -- 4. valgrind memcheck over the pytest suite, product build. Children
@@ -106,6 +106,9 @@ echo "== figures"
 for figures in "$reports"/*.json; do
     [ -e "$figures" ] && echo "$(basename "$figures" .json): $(head -c 400 "$figures")"
 done
+# The corpus is some thousands of small files; the figures and logs stay.
+rm -rf "$reports/fuzz/seeds" "$reports/fuzz/corpus"
+echo "figures and logs in $reports"
 echo "reliability checks took $(( $(date +%s) - started )) s"
 if [ "${#failed[@]}" -gt 0 ]; then
     printf 'FAILED: %s\n' "${failed[@]}"
