@@ -35,6 +35,12 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
+std::string escape_text(std::string_view text) {
+    std::string out;
+    append_escaped(out, text);
+    return out;
+}
+
 std::string quote(std::string_view text, std::size_t max_bytes) {
     std::string out = "\"";
     if (text.size() <= max_bytes) {

@@ -37,4 +37,8 @@ std::string format_diagnostic(std::string_view file, const Diagnostic& diagnosti
 // end around "...".
 std::string quote(std::string_view text, std::size_t max_bytes = 64);
 
+// `text` with '"' and '\\' backslash-escaped and every byte outside printable
+// ASCII written as \xNN: safe inside a double-quoted C++ or Python literal.
+std::string escape_text(std::string_view text);
+
 }  // namespace glyphora::catalogue_gen

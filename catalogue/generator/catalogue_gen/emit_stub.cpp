@@ -1,5 +1,7 @@
 #include "catalogue_gen/emit_stub.hpp"
 
+#include "catalogue_gen/diagnostic.hpp"
+
 #include <array>
 #include <cstddef>
 
@@ -27,24 +29,7 @@ constexpr std::array<StubAttribute, 7> icon_attributes = {{
 
 // Python comments and docstrings hold the input name and labels: escape
 // what could end them or is not printable ASCII.
-std::string python_safe(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte > 0x7e) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string python_safe(std::string_view text) { return escape_text(text); }
 
 std::size_t count_family(std::span<const Entry> ordered, Family family) {
     std::size_t count = 0;
