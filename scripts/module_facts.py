@@ -24,23 +24,28 @@ TARGETS = [
 ]
 
 
+# The child reports its own peak RSS as it ends: the rusage of a child is no
+# use here, since Linux carries the forking parent's high-water mark across
+# the exec. Under qemu-arm the figure includes the emulator's own memory.
+REPORT_PEAK = "print([l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1])"
+
+
 def run_child(command, env):
     """Wall time in seconds and peak RSS in KiB of one child process."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.run(command, env=env, capture_output=True, text=True)
     elapsed = time.perf_counter() - start
-    if status != 0:
-        raise SystemExit(f"{command} failed with status {status}")
-    return elapsed, usage.ru_maxrss
+    if result.returncode != 0:
+        raise SystemExit(f"{command} failed: {result.stderr}")
+    return elapsed, int(result.stdout.split()[-1])
 
 
 def measure(interpreter, module_dir, runs):
     env = dict(os.environ, PYTHONPATH=str(module_dir))
     bare, loaded = [], []
     for _ in range(runs):  # interleaved, so drift hits both alike
-        bare.append(run_child(interpreter + ["-S", "-c", "pass"], env))
-        loaded.append(run_child(interpreter + ["-S", "-c", "import glyphora_free_pack"], env))
+        bare.append(run_child(interpreter + ["-S", "-c", REPORT_PEAK], env))
+        loaded.append(run_child(interpreter + ["-S", "-c", "import glyphora_free_pack\n" + REPORT_PEAK], env))
     bare_time = statistics.median(t for t, _ in bare)
     loaded_time = statistics.median(t for t, _ in loaded)
     bare_rss = statistics.median(r for _, r in bare)
