@@ -1,9 +1,9 @@
 #pragma once
 // The lookup behind get_icon. Keys are unique, so at most one lookup part can
 // recognise a text; the generated dispatch names that part and only it is
-// asked (none, when the dispatch already knows the text is no key). The plain walk over the parts in ascending order stays beside it as
-// the reference that the dispatch is tested against: both answer the same for
-// every text.
+// asked (none, when the dispatch already knows the text is no key). The plain
+// walk over the parts in ascending order stays beside it as the reference
+// that the dispatch is tested against: both answer the same for every text.
 
 #include <optional>
 #include <string_view>
@@ -15,7 +15,9 @@ namespace glyphora::finder {
 
 inline std::optional<icon::Icon> find_icon(std::string_view key) noexcept {
     const int part = part_for_key(key);
-    if (part < 0) return std::nullopt;
+    // The bound is checked here as well as in the tables: a wrong part number
+    // must never become a call through memory past the part table.
+    if (part < 0 || part >= part_count) return std::nullopt;
     return find_parts[part](key);
 }
 
