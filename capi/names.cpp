@@ -15,20 +15,23 @@ PyObject* InternedName::get() {
     return stored;
 }
 
-std::string type_qualname(PyTypeObject* type) {
-    static constexpr std::string_view unknown = "<failed to extract type name>";
-    Ref qualname = Ref::steal(host::object_get_attr(reinterpret_cast<PyObject*>(type), name_qualname.get()));
-    if (!qualname || !PyUnicode_Check(qualname.get())) {
-        PyErr_Clear();
-        return std::string(unknown);
-    }
+std::optional<std::string> utf8_text(PyObject* text) {
     Py_ssize_t length = 0;
-    const char* bytes = host::unicode_as_utf8(qualname.get(), &length);
+    const char* bytes = text != nullptr ? host::unicode_as_utf8(text, &length) : nullptr;
     if (bytes == nullptr) {
         PyErr_Clear();
-        return std::string(unknown);
+        return std::nullopt;
     }
     return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+std::string type_qualname(PyTypeObject* type) {
+    Ref qualname = Ref::steal(host::object_get_attr(reinterpret_cast<PyObject*>(type), name_qualname.get()));
+    if (qualname && PyUnicode_Check(qualname.get())) {
+        if (auto text = utf8_text(qualname.get())) return *std::move(text);
+    }
+    PyErr_Clear();
+    return "<failed to extract type name>";
 }
 
 PyError conversion_error(PyObject* value, std::string_view target) {

@@ -2,6 +2,7 @@
 // Attribute names made once per process as interned strings and kept for the
 // rest of it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline InternedName name_all{"__all__"};
 inline InternedName name_name{"__name__"};
 inline InternedName name_module{"__module__"};
 inline InternedName name_qualname{"__qualname__"};
+
+// The UTF-8 text of a str object, or nothing when `text` is null or has no
+// UTF-8 form. Leaves no exception pending.
+std::optional<std::string> utf8_text(PyObject* text);
 
 // The text of a type's __qualname__, or "<failed to extract type name>" when
 // it cannot be read as UTF-8 text. Leaves no exception pending.

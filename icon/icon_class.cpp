@@ -88,9 +88,7 @@ std::string type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
     Ref value = Ref::steal(capi::host::object_get_attr(reinterpret_cast<PyObject*>(type), name.get()));
     if (value && PyUnicode_Check(value.get())) {
         Ref text = Ref::steal(capi::host::object_str(value.get()));
-        Py_ssize_t length = 0;
-        const char* bytes = text ? capi::host::unicode_as_utf8(text.get(), &length) : nullptr;
-        if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(length));
+        if (auto rendered = capi::utf8_text(text.get())) return *std::move(rendered);
     }
     PyErr_Clear();
     return "<unknown>";

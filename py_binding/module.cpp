@@ -99,15 +99,9 @@ Result<Ref> make_get_icon_function(PyObject* module) {
 // exception, or its type's name when that fails.
 std::string describe(PyError& error) {
     Ref text = Ref::steal(capi::host::object_str(error.value()));
-    Py_ssize_t length = 0;
-    const char* bytes = text ? capi::host::unicode_as_utf8(text.get(), &length) : nullptr;
-    if (bytes == nullptr) {
-        PyErr_Clear();
-        return capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
-    }
+    const std::optional<std::string> message = capi::utf8_text(text.get());
     std::string rendered = capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
-    rendered += ": ";
-    rendered.append(bytes, static_cast<std::size_t>(length));
+    if (message) rendered += ": " + *message;
     return rendered;
 }
 
