@@ -26,13 +26,13 @@ from urllib.parse import parse_qs, unquote, urlsplit
 
 from jinja2 import Environment, FileSystemLoader
 
-import icons
+import jinja_icons
 
 HERE = Path(__file__).resolve().parent
 HOST = "127.0.0.1"
 STYLE = (HERE / "style.css").read_bytes()
-environment = icons.install(Environment(loader=FileSystemLoader(HERE / "templates"), autoescape=True,
-                                      trim_blocks=True, lstrip_blocks=True))
+environment = jinja_icons.install(Environment(loader=FileSystemLoader(HERE / "templates"),
+                                             autoescape=True, trim_blocks=True, lstrip_blocks=True))
 
 
 def render(path, query):
@@ -45,7 +45,7 @@ def render(path, query):
             label = query.get("label", [None])[0]
             return HTTPStatus.OK, environment.get_template("icon.html").render(key=key, label=label)
         return HTTPStatus.NOT_FOUND, error_page("Not found", f"nothing is served at {path}")
-    except icons.UnknownIcon as error:
+    except jinja_icons.UnknownIcon as error:
         return HTTPStatus.NOT_FOUND, error_page("Unknown icon", str(error))
 
 

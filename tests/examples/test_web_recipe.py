@@ -22,7 +22,7 @@ from conftest import REPO, WAIT, child_env, keep, parse_colour
 
 WEB = REPO / "examples" / "web"
 sys.path.insert(0, str(WEB))
-import icons as recipe  # noqa: E402  (examples/web/icons.py)
+import jinja_icons as recipe  # noqa: E402  (examples/web/jinja_icons.py)
 
 SVG = "{http://www.w3.org/2000/svg}"
 TRICKY = """<b>"Tom & Jerry's"</b>"""

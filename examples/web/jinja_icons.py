@@ -5,10 +5,10 @@ Needs Debian's python3-jinja2 (apt-get install python3-jinja2). Register the
 lookup on your environment and import the macro in a template:
 
     from jinja2 import Environment, FileSystemLoader
-    import icons
+    import jinja_icons
 
     environment = Environment(loader=FileSystemLoader("templates"), autoescape=True)
-    icons.install(environment)
+    jinja_icons.install(environment)
 
     {% from "icons.html" import icon %}
     {{ icon("solid/bookmark") }}                    role="img", named by the icon's label
