@@ -86,7 +86,6 @@ def main(argv):
     options = parser.parse_args(argv[1:])
     if not 0 <= options.port <= 65535 or not 0 < options.seconds <= 86400:
         parser.error("--port must be 0 to 65535 and --seconds more than 0 and at most 86400")
-    ThreadingHTTPServer.daemon_threads = True
     with ThreadingHTTPServer((HOST, options.port), Handler) as server:
         stopper = threading.Timer(options.seconds, server.shutdown)
         stopper.daemon = True

@@ -112,7 +112,8 @@ class Browser:
 
     ARGUMENTS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=1280,1024", "--force-device-scale-factor=1", "--hide-scrollbars",
+                 "--disable-dev-shm-usage", "--window-size=1280,1024", "--force-device-scale-factor=1",
+                 "--hide-scrollbars",
                  # Nothing outside this machine's loopback resolves.
                  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
 

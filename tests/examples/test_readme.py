@@ -31,8 +31,8 @@ def test_a_readme_example_runs_and_shows_what_it_claims(start, source, prose, mo
     looks_like_claims = len(re.findall(r"#\s*(?:['\"]|raises )", source))
     assert result.stdout == f"README.md:{start}: ran, {looks_like_claims} claims hold\n"
     for module in imported_modules(source):
-        spec = importlib.util.find_spec(module)
-        origin = spec.origin if spec else None
+        found = importlib.util.find_spec(module)
+        origin = found.origin if found else None
         if origin and "/dist-packages/" in origin:
             package = debian_package(origin)
             assert f"`{package}`" in prose, f"README.md:{start} imports {module}, from Debian's {package}"
