@@ -19,6 +19,7 @@ host_packages=(
     pypy3 pypy3-dev python3.11 python3.11-dev
     python3-pytest python3-exceptiongroup python3-tomli
     python3-wheel python3-pip python3-mypy librsvg2-bin
+    python3-jinja2 chromium chromium-driver python3-selenium
     qemu-user clang-14 libclang-rt-14-dev llvm-14 valgrind
 )
 # The armhf libraries that Debian's armhf PyPy depends on, installed beside

@@ -2,8 +2,9 @@
 # The test command: installs what is missing, builds the extension for
 # CPython 3.11 and PyPy 3.9 on x86_64 and for PyPy 3.9 on armhf (each also in
 # its fault-injection test build), packs the three wheels into dist/, runs the
-# native suites, the same pytest suite on all three interpreters, and the
-# packaging tests.
+# native suites, the same pytest suite on all three interpreters, the
+# packaging tests, the examples' tests on CPython and PyPy (x86_64) and the
+# reliability checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,4 +41,16 @@ EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-p
 
 echo "== packaging tests: wheels on each interpreter, type stub, rendering, gallery"
 PYTHONPATH="$root/build/x86_64-cpython/python" /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$root/tests/packaging"
+
+# The README's Python blocks, the gallery and the web recipe, as a user runs
+# them; the browser tests drive headless Chromium and keep their screenshots
+# in build/browser-tests/.
+run_examples() {
+    local name=$1 build=$2; shift 2
+    echo "== examples on $name: the README's Python blocks, the gallery and the web recipe in headless Chromium"
+    PYTHONPATH="$root/build/$build/python" "$@" -m pytest -q -p no:cacheprovider "$root/tests/examples"
+}
+run_examples "CPython 3.11 (x86_64)" x86_64-cpython /usr/bin/python3.11
+run_examples "PyPy 3.9 (x86_64)" x86_64-pypy /usr/bin/pypy3
+
 bash scripts/test-reliability.sh

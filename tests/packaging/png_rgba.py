@@ -1,5 +1,6 @@
-"""A small PNG reader for what the rendering test needs: the pixels of an
-8-bit RGBA, non-interlaced image, as rsvg-convert writes it."""
+"""A small PNG reader for what the rendering and browser tests need: the
+pixels of an 8-bit RGBA or RGB, non-interlaced image, as rsvg-convert and
+Chromium's screenshots write it."""
 
 import struct
 import zlib
@@ -15,9 +16,17 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
+def _with_alpha(rgb, width):
+    rgba = bytearray(b"\xff" * (4 * width))
+    for channel in range(3):
+        rgba[channel::4] = rgb[channel::3]
+    return bytes(rgba)
+
+
 def read_rgba(data):
     """(width, height, rows): rows is a list of bytes objects holding
-    R, G, B, A for each pixel of the row (not premultiplied)."""
+    R, G, B, A for each pixel of the row (not premultiplied; 255 where the
+    image has no alpha)."""
     if data[:8] != SIGNATURE:
         raise ValueError("not a PNG file")
     position, header, compressed = 8, None, []
@@ -37,10 +46,11 @@ def read_rgba(data):
     if header is None:
         raise ValueError("no IHDR chunk")
     width, height, depth, colour, _, _, interlace = header
-    if (depth, colour, interlace) != (8, 6, 0):
-        raise ValueError(f"only 8-bit RGBA without interlace is read, not {header}")
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError(f"only 8-bit RGBA or RGB without interlace is read, not {header}")
     raw = zlib.decompress(b"".join(compressed))
-    stride, bpp = width * 4, 4
+    bpp = 4 if colour == 6 else 3
+    stride = width * bpp
     if len(raw) != height * (stride + 1):
         raise ValueError("image data has the wrong size")
     previous = bytearray(stride)
@@ -65,6 +75,6 @@ def read_rgba(data):
                 line[i] = (line[i] + _paeth(left, previous[i], up_left)) & 0xFF
         elif kind != 0:
             raise ValueError(f"unknown filter type {kind} in row {y}")
-        rows.append(bytes(line))
+        rows.append(bytes(line) if bpp == 4 else _with_alpha(line, width))
         previous = line
     return width, height, rows

@@ -1,0 +1,105 @@
+"""A tiny web server whose pages show icons through the Jinja2 macro in
+templates/icons.html. It listens on 127.0.0.1 only and stops by itself.
+
+    python serve.py [--port PORT] [--seconds SECONDS]
+
+  /                      a page of icons: decorative ones beside text, named
+                         ones, coloured by the text around them
+  /icon/FAMILY/SLUG      one icon, big; ?label=TEXT names it
+  /style.css             the stylesheet that sizes the icons
+
+PORT 0 takes a free port. The first line on standard output is the address,
+"serving http://127.0.0.1:PORT/ for SECONDS s". A page is rendered whole
+before anything is sent: a key that no icon has (UnknownIcon) answers 404
+with a page that says "no icon has the key '...'", any other failure 500.
+Needs Debian's python3-jinja2.
+"""
+
+import argparse
+import sys
+import threading
+import traceback
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qs, unquote, urlsplit
+
+from jinja2 import Environment, FileSystemLoader
+
+import jinja_icons
+
+HERE = Path(__file__).resolve().parent
+HOST = "127.0.0.1"
+STYLE = (HERE / "style.css").read_bytes()
+environment = jinja_icons.install(Environment(loader=FileSystemLoader(HERE / "templates"),
+                                             autoescape=True, trim_blocks=True, lstrip_blocks=True))
+
+
+def render(path, query):
+    """(status, page) for a request path."""
+    try:
+        if path == "/":
+            return HTTPStatus.OK, environment.get_template("page.html").render()
+        if path.startswith("/icon/"):
+            key = path[len("/icon/"):]
+            label = query.get("label", [None])[0]
+            return HTTPStatus.OK, environment.get_template("icon.html").render(key=key, label=label)
+        return HTTPStatus.NOT_FOUND, error_page("Not found", f"nothing is served at {path}")
+    except jinja_icons.UnknownIcon as error:
+        return HTTPStatus.NOT_FOUND, error_page("Unknown icon", str(error))
+
+
+def error_page(title, message):
+    return environment.get_template("error.html").render(title=title, message=message)
+
+
+class Handler(BaseHTTPRequestHandler):
+    timeout = 10  # seconds a connection may stay silent
+
+    def do_GET(self):
+        parts = urlsplit(self.path)
+        if parts.path == "/style.css":
+            self.send(HTTPStatus.OK, "text/css; charset=utf-8", STYLE)
+            return
+        try:
+            status, page = render(unquote(parts.path), parse_qs(parts.query))
+        except Exception:
+            traceback.print_exc()
+            status, page = HTTPStatus.INTERNAL_SERVER_ERROR, "<!DOCTYPE html><title>Server error</title><h1>Server error</h1>"
+        self.send(status, "text/html; charset=utf-8", page.encode("utf-8"))
+
+    def send(self, status, content_type, body):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        # The pages load nothing but their stylesheet.
+        self.send_header("Content-Security-Policy", "default-src 'none'; style-src 'self'")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Serves pages with icons on 127.0.0.1 for a while.")
+    parser.add_argument("--port", type=int, default=8000, help="port on 127.0.0.1 (0: any free one)")
+    parser.add_argument("--seconds", type=float, default=300, help="stop after this long (default 300)")
+    options = parser.parse_args(argv[1:])
+    if not 0 <= options.port <= 65535 or not 0 < options.seconds <= 86400:
+        parser.error("--port must be 0 to 65535 and --seconds more than 0 and at most 86400")
+    with ThreadingHTTPServer((HOST, options.port), Handler) as server:
+        stopper = threading.Timer(options.seconds, server.shutdown)
+        stopper.daemon = True
+        stopper.start()
+        print(f"serving http://{HOST}:{server.server_address[1]}/ for {options.seconds:g} s", flush=True)
+        try:
+            server.serve_forever(poll_interval=0.2)
+        except KeyboardInterrupt:
+            pass
+        finally:
+            stopper.cancel()
+    print("stopped", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

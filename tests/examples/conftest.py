@@ -1,0 +1,210 @@
+"""Fixtures of the examples' tests: the README's code, the gallery page and
+the web recipe, run as a user runs them. They run on the interpreter under
+test with its build of the module on PYTHONPATH; the browser tests drive
+Debian's headless Chromium through chromedriver, kept off the network, and
+keep their screenshots under build/browser-tests/."""
+
+import json
+import os
+import platform
+import shutil
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests" / "packaging"))
+from png_rgba import read_rgba  # noqa: E402  (shared with the rendering test)
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+WAIT = 20          # seconds any one wait in a browser may take
+COMMAND_TIMEOUT = 60  # seconds any one WebDriver command may take
+ARTEFACTS = REPO / "build" / "browser-tests" / f"{sys.implementation.name}-{platform.machine()}"
+kept_files = []
+
+
+def keep(name, data):
+    """Writes a screenshot or page of this run under build/browser-tests/
+    and lists it at the end of the run."""
+    ARTEFACTS.mkdir(parents=True, exist_ok=True)
+    path = ARTEFACTS / name
+    path.write_bytes(data)
+    kept_files.append(path)
+    return path
+
+
+def pytest_terminal_summary(terminalreporter):
+    if kept_files:
+        terminalreporter.write_sep("-", "kept from the browser tests")
+        for path in kept_files:
+            terminalreporter.write_line(str(path))
+
+
+@pytest.fixture(scope="session")
+def gfp():
+    import glyphora_free_pack
+    return glyphora_free_pack
+
+
+@pytest.fixture(scope="session")
+def module_dir():
+    """The folder the module under test was imported from, for the
+    subprocesses that must import the same build."""
+    import glyphora_free_pack
+    return Path(glyphora_free_pack.__file__).parent
+
+
+def child_env(module_dir):
+    env = {key: value for key, value in os.environ.items() if key not in ("PYTHONHOME", "PYTHONSTARTUP")}
+    env["PYTHONPATH"] = str(module_dir)
+    env["PYTHONNOUSERSITE"] = "1"
+    return env
+
+
+def parse_colour(text):
+    """'rgb(200, 30, 30)' as (200, 30, 30)."""
+    assert text.startswith("rgb(") and text.endswith(")"), text
+    return tuple(int(part) for part in text[4:-1].split(","))
+
+
+class Shot:
+    """The pixels of an element's screenshot, as (r, g, b) tuples."""
+
+    def __init__(self, png):
+        self.width, self.height, rows = read_rgba(png)
+        self.rows = [[tuple(row[i:i + 3]) for i in range(0, len(row), 4)] for row in rows]
+
+    def pixel(self, x, y):
+        return self.rows[y][x]
+
+    def background(self):
+        """The most frequent colour: what the element is painted on."""
+        counts = {}
+        for row in self.rows:
+            for pixel in row:
+                counts[pixel] = counts.get(pixel, 0) + 1
+        return max(counts, key=counts.get)
+
+    def ink(self, background):
+        """The pixel that differs most from the background (a fully covered
+        pixel of the icon), and the bounding box (x0, y0, x1, y1) of every
+        pixel that differs from it clearly."""
+        def distance(pixel):
+            return sum(abs(a - b) for a, b in zip(pixel, background))
+        strongest, box = background, None
+        for y, row in enumerate(self.rows):
+            for x, pixel in enumerate(row):
+                if distance(pixel) > distance(strongest):
+                    strongest = pixel
+                if distance(pixel) > 96:
+                    box = (x, y, x + 1, y + 1) if box is None else (
+                        min(box[0], x), min(box[1], y), max(box[2], x + 1), max(box[3], y + 1))
+        return strongest, box
+
+
+class Browser:
+    """One headless Chromium with a fresh profile. Every request the pages
+    make and every console message is read from Chromium's own logs."""
+
+    ARGUMENTS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-dev-shm-usage", "--window-size=1280,1024", "--force-device-scale-factor=1",
+                 "--hide-scrollbars",
+                 # Nothing outside this machine's loopback resolves.
+                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
+
+    def __init__(self, profile):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+        RemoteConnection.set_timeout(COMMAND_TIMEOUT)
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in self.ARGUMENTS + [f"--user-data-dir={profile}"]:
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        # An explicit driver: selenium never looks for or fetches one.
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(WAIT)
+        self.driver.set_script_timeout(WAIT)
+        self.events, self.messages = [], []
+        self.driver.get("about:blank")
+
+    def open(self, url):
+        """Loads `url`; the requests and messages recorded from here on are
+        this page's."""
+        self.driver.get_log("performance")
+        self.driver.get_log("browser")
+        self.events, self.messages = [], []
+        self.driver.get(url)
+        self.wait_for("return document.readyState === 'complete'")
+
+    def wait_for(self, script, *args):
+        """Runs `script` until it returns something true, at most WAIT s."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            result = self.driver.execute_script(script, *args)
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise AssertionError(f"not true after {WAIT} s: {script}")
+            time.sleep(0.05)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def _read_logs(self):
+        for entry in self.driver.get_log("performance"):
+            self.events.append(json.loads(entry["message"])["message"])
+        self.messages += self.driver.get_log("browser")
+
+    def requests(self):
+        """The URL of every request made since open(), in order, but for
+        the browser's own chrome:// pages (its start page may still be
+        loading), which are served from inside it and which no web page can
+        ask for."""
+        self._read_logs()
+        urls = [event["params"]["request"]["url"] for event in self.events
+                if event["method"] == "Network.requestWillBeSent"]
+        return [url for url in urls if not url.startswith("chrome://")]
+
+    def statuses(self):
+        """{url: HTTP status} of every response since open()."""
+        self._read_logs()
+        return {event["params"]["response"]["url"]: event["params"]["response"]["status"]
+                for event in self.events if event["method"] == "Network.responseReceived"}
+
+    def console(self, level="SEVERE"):
+        """The console and network messages of `level` since open()."""
+        self._read_logs()
+        return [message["message"] for message in self.messages if message["level"] == level]
+
+    def shot(self, element):
+        return Shot(element.screenshot_as_png)
+
+    def quit(self):
+        self.driver.quit()
+
+
+@pytest.fixture(scope="session")
+def browser():
+    for path in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(path, os.X_OK):
+            pytest.fail(f"{path} is missing: scripts/setup.sh installs chromium and chromium-driver")
+    # The driver is reached on 127.0.0.1: no proxy may stand in between.
+    for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+        os.environ.pop(name, None)
+    profile = tempfile.mkdtemp(prefix="glyphora-chromium-")
+    try:
+        session = Browser(profile)
+        try:
+            yield session
+        finally:
+            session.quit()
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
