@@ -8,7 +8,8 @@
 
 namespace glyphora::py_binding {
 
-// The module's __all__ list (borrowed from the module), created when missing.
+// The module's __all__ list (a new reference), created when missing; a
+// TypeError when __all__ is there but is no list.
 capi::Result<capi::Ref> module_all_list(PyObject* module);
 
 // Lists `name` in __all__, then makes `value` the module attribute `name`.
