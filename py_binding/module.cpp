@@ -44,7 +44,7 @@ struct ModuleDefinition {
 };
 
 ModuleDefinition MODULE_DEF = {
-    .body = glyphora_free_pack,
+    .body = register_module_contents,
     .definition =
         {
             .m_base = PyModuleDef_HEAD_INIT,
@@ -191,7 +191,7 @@ Status add_function_to_module(PyObject* module, Ref function) {
     return add_to_module(module, name.get(), function.get());
 }
 
-Status glyphora_free_pack(PyObject* module) {
+Status register_module_contents(PyObject* module) {
     auto function = make_get_icon_function(module);
     if (!function) return function.take_error();
     GLYPHORA_CHECK(add_function_to_module(module, std::move(function).value()));

@@ -21,6 +21,6 @@ capi::Status add_function_to_module(PyObject* module, capi::Ref function);
 
 // The module body: registers get_icon, Icon and every icon constant, in that
 // order, on a freshly created module.
-capi::Status glyphora_free_pack(PyObject* module);
+capi::Status register_module_contents(PyObject* module);
 
 }  // namespace glyphora::py_binding
