@@ -82,10 +82,10 @@ Status set_empty_doc(PyObject* module) {
 Result<Ref> create_module() {
     Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
     if (!module) return PyError::fetch();
-#if defined(PYPY_VERSION)
-    GLYPHORA_CHECK(set_empty_doc(module.get()));
-#endif
     GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
+#if defined(PYPY_VERSION)
+    GLYPHORA_CHECK(set_empty_doc(module.get()));  // last, so that the host calls before it are CPython's
+#endif
     return module;
 }
 
