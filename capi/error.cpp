@@ -14,6 +14,7 @@ PyError PyError::fetch() {
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     if (type == nullptr) {
+        // Kept exactly for compatibility.
         PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
         PyErr_Fetch(&type, &value, &traceback);
     }
@@ -74,6 +75,7 @@ Ref make_str(std::string_view text) {
 }
 
 void panic_at_boundary() noexcept {
+    // Kept exactly for compatibility.
     std::fputs("uncaught panic at ffi boundary\n", stderr);
     std::fflush(stderr);
     std::abort();

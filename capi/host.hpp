@@ -28,7 +28,7 @@ namespace glyphora::capi {
     X(PyLong_FromLong)              \
     X(PyLong_FromUnsignedLong)      \
     X(PyType_FromSpec)              \
-    X(tp_alloc)                     \
+    X(PyType_GenericAlloc)          \
     X(PyErr_NewExceptionWithDoc)
 
 enum class Site : std::uint8_t {
@@ -118,10 +118,11 @@ inline PyObject* type_from_spec(PyType_Spec* spec) {
     if (injected_fault(Site::PyType_FromSpec)) return nullptr;
     return PyType_FromSpec(spec);
 }
-inline PyObject* type_alloc(PyTypeObject* type) {
-    if (injected_fault(Site::tp_alloc)) return nullptr;
-    allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
-    return alloc(type, 0);
+// A new zero-filled instance of `type`, from the host's own allocator rather
+// than the type's allocation slot (the Icon type's slot refuses every caller).
+inline PyObject* generic_alloc(PyTypeObject* type) {
+    if (injected_fault(Site::PyType_GenericAlloc)) return nullptr;
+    return PyType_GenericAlloc(type, 0);
 }
 inline PyObject* new_exception_with_doc(const char* name, const char* doc, PyObject* base) {
     if (injected_fault(Site::PyErr_NewExceptionWithDoc)) return nullptr;

@@ -23,7 +23,8 @@ private:
 [[noreturn]] void raise_internal_error(std::string message);
 
 // For host calls that must not fail: a null result prints the host's pending
-// error (PyErr_Print) and raises the internal error "Python API call failed".
+// error, if there is one (PyErr_Print), and raises the internal error
+// "Python API call failed".
 Ref must_succeed(PyObject* new_reference);
 
 // The borrowed-reference form of must_succeed.

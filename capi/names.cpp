@@ -31,13 +31,13 @@ std::string type_qualname(PyTypeObject* type) {
         if (auto text = utf8_text(qualname.get())) return *std::move(text);
     }
     PyErr_Clear();
-    return "<failed to extract type name>";
+    return "<failed to extract type name>";  // kept exactly for compatibility
 }
 
 PyError conversion_error(PyObject* value, std::string_view target) {
     std::string message = "'";
     message += type_qualname(Py_TYPE(value));
-    message += "' object cannot be converted to '";
+    message += "' object cannot be converted to '";  // kept exactly for compatibility
     message += target;
     message += "'";
     return PyError::make(PyExc_TypeError, message);

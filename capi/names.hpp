@@ -38,8 +38,8 @@ std::optional<std::string> utf8_text(PyObject* text);
 std::string type_qualname(PyTypeObject* type);
 
 // A TypeError "'<qualname of value's type>' object cannot be converted to
-// '<target>'".
-
+// '<target>'". The wording, and the targets 'PyString' and 'PyList' that
+// callers pass, are kept exactly for compatibility.
 PyError conversion_error(PyObject* value, std::string_view target);
 
 }  // namespace glyphora::capi

@@ -1,6 +1,7 @@
 #include "icon/icon_class.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "capi/boundary.hpp"
@@ -12,7 +13,14 @@
 namespace glyphora::icon {
 namespace {
 
+using capi::PyError;
 using capi::Ref;
+using capi::Result;
+
+// Kept exactly for compatibility: the class's module and name as it has
+// always reported them, although the module that publishes it is
+// glyphora_free_pack.
+constexpr char icon_type_name[] = "glyphora_free_icons_pack.Icon";
 
 // The instance: the host's object header, then the record, nothing else.
 struct IconObject {
@@ -21,6 +29,20 @@ struct IconObject {
 };
 
 const Icon& record_of(PyObject* self) { return reinterpret_cast<IconObject*>(self)->record; }
+
+// Every record that the module makes has its text in constant data, so its
+// slug is never a null view. An instance that the host allocates on its own
+// is zero-filled, and its slug is one. CPython makes no such instance (its
+// object.__new__ reaches refuse_allocation below), but PyPy's object.__new__
+// allocates instances without asking the type; there every read of one is
+// refused, so that it never passes for an icon.
+bool made_by_module(PyObject* self) { return record_of(self).slug.data() != nullptr; }
+
+PyError not_made_by_module() {
+    return PyError::make(PyExc_TypeError,
+                         "this Icon object was not made by glyphora_free_pack and holds no icon; "
+                         "icons come from the module's constants and get_icon()");
+}
 
 enum class Field : std::uintptr_t { svg, slug, last_modified, family, width, height, label };
 
@@ -32,8 +54,10 @@ Ref text_value(std::string_view text) {
         capi::host::unicode_from_latin1(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
+// The host's descriptor has checked that `self` is an Icon.
 PyObject* get_field(PyObject* self, void* closure) {
-    return capi::boundary([&]() -> capi::Result<Ref> {
+    return capi::boundary([&]() -> Result<Ref> {
+        if (!made_by_module(self)) return not_made_by_module();
         const Icon& record = record_of(self);
         switch (static_cast<Field>(reinterpret_cast<std::uintptr_t>(closure))) {
         case Field::svg: return text_value(record.svg);
@@ -53,29 +77,19 @@ constexpr void* field_closure(Field field) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(field));
 }
 
-// Read-only attributes; the table lives as long as the type.
-PyGetSetDef attributes[] = {
-    {"svg", get_field, nullptr, "The SVG data.", field_closure(Field::svg)},
-    {"slug", get_field, nullptr, "The slug to identify the icon.", field_closure(Field::slug)},
-    {"last_modified", get_field, nullptr, "The Unix timestamp of the icon's last modification.",
-     field_closure(Field::last_modified)},
-    {"family", get_field, nullptr, "A flag to indicate family of the icon.", field_closure(Field::family)},
-    {"width", get_field, nullptr, "The width of the icon.", field_closure(Field::width)},
-    {"height", get_field, nullptr, "The height of the icon.", field_closure(Field::height)},
-    {"label", get_field, nullptr, "The label (human readable name) of the icon.", field_closure(Field::label)},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
 capi::RaceCell<PyObject*> type_cell;
 
+PyTypeObject* stored_type() { return reinterpret_cast<PyTypeObject*>(type_cell.get()); }
+
 bool is_icon(PyObject* object) {
-    auto* type = reinterpret_cast<PyTypeObject*>(type_cell.get());
+    PyTypeObject* type = stored_type();
     return type != nullptr && (Py_TYPE(object) == type || PyType_IsSubtype(Py_TYPE(object), type));
 }
 
 PyObject* icon_repr(PyObject* self) {
-    return capi::boundary([&]() -> capi::Result<Ref> {
+    return capi::boundary([&]() -> Result<Ref> {
         if (!is_icon(self)) return capi::conversion_error(self, "Icon");
+        if (!made_by_module(self)) return not_made_by_module();
         std::string text = "< Icon object for slug ";
         text += record_of(self).slug;
         text += " >";
@@ -94,15 +108,46 @@ std::string type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
     return "<unknown>";
 }
 
+PyError construction_refused(PyTypeObject* type) {
+    std::string message = "cannot create '";
+    message += type_attribute_text(type, capi::name_module);
+    message += ".";
+    message += type_attribute_text(type, capi::name_qualname);
+    message += "' instances";
+    return PyError::make(PyExc_TypeError, message);
+}
+
+// What is wrong with the argument of Icon.__new__(argument), if anything.
+// CPython's wrapper of tp_new checks it before the slot runs; PyPy's passes
+// any object on, so the slot makes the same checks, with CPython's messages.
+std::optional<PyError> new_argument_error(PyObject* argument) {
+    std::string prefix = icon_type_name;
+    prefix += ".__new__(";
+    if (!PyType_Check(argument)) {
+        return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" +
+                                                  Py_TYPE(argument)->tp_name + ")");
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(argument);
+    if (!PyType_IsSubtype(type, stored_type())) {
+        return PyError::make(PyExc_TypeError, prefix + type->tp_name + "): " + type->tp_name +
+                                                  " is not a subtype of " + icon_type_name);
+    }
+    return std::nullopt;
+}
+
 PyObject* icon_new(PyTypeObject* subtype, PyObject*, PyObject*) {
-    return capi::boundary([&]() -> capi::Result<Ref> {
-        std::string message = "cannot create '";
-        message += type_attribute_text(subtype, capi::name_module);
-        message += ".";
-        message += type_attribute_text(subtype, capi::name_qualname);
-        message += "' instances";
-        return capi::PyError::make(PyExc_TypeError, message);
+    return capi::boundary([&]() -> Result<Ref> {
+        if (auto error = new_argument_error(reinterpret_cast<PyObject*>(subtype))) return std::move(*error);
+        return construction_refused(subtype);
     });
+}
+
+// The type's allocation slot. The module never uses it (new_icon_object
+// takes the host's generic allocator): it is what object.__new__ reaches on
+// CPython when Python code has replaced or deleted Icon.__new__, and it
+// makes nothing, so no instance exists that the module did not make.
+PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) {
+    return capi::boundary([&]() -> Result<Ref> { return construction_refused(type); });
 }
 
 void icon_dealloc(PyObject* self) {
@@ -116,22 +161,129 @@ void icon_dealloc(PyObject* self) {
     });
 }
 
+#if defined(PYPY_VERSION)
+// PyPy only. PyPy gives every instance of a C type a store of attributes of
+// its own, whatever the type's dictionary offset, and lets any class name a
+// C type as its base, whatever the type's flags. The three things below keep
+// there what CPython keeps by itself; they are left out on CPython, where
+// each would show (Icon.__dict__ would list them).
+//
+// In place of PyPy's __dict__ attribute, one that has no dictionary to give:
+// reading it raises the AttributeError that CPython raises for the missing
+// attribute, and vars() its TypeError.
+PyObject* no_instance_dictionary(PyObject*, void*) {
+    return capi::boundary([&]() -> Result<Ref> {
+        return PyError::make(PyExc_AttributeError,
+                             std::string("'") + icon_type_name + "' object has no attribute '__dict__'");
+    });
+}
+
+Result<Ref> generic_set(PyObject* self, PyObject* name, PyObject* value) {
+    if (PyObject_GenericSetAttr(self, name, value) < 0) return PyError::fetch();
+    return Ref::borrow(Py_None);
+}
+
+PyError attribute_refused(const char* format, PyObject* name) {
+    PyObject* message = capi::host::unicode_from_format(format, icon_type_name, name);
+    if (message == nullptr) return PyError::fetch();
+    return PyError::make(PyExc_AttributeError, Ref::steal(message));
+}
+
+extern PyGetSetDef attributes[];
+
+// Whether `name` is one of the class's own attributes. Asked of the names in
+// the table, not of the type: PyPy crashes when native code looks one of its
+// C-level attribute descriptors up (_PyType_Lookup).
+bool is_own_attribute(PyObject* name) {
+    for (const PyGetSetDef* entry = attributes; entry->name != nullptr; ++entry) {
+        if (PyUnicode_CompareWithASCIIString(name, entry->name) == 0) return true;
+    }
+    return false;
+}
+
+// Setting or deleting an attribute. The class's own attributes and the data
+// descriptors it inherits (__class__) keep the host's handling and refusal;
+// any other name is refused as CPython refuses it for a type without
+// instance dictionaries. A name that is no str gets the host's TypeError.
+Result<Ref> set_attribute(PyObject* self, PyObject* name, PyObject* value) {
+    if (PyUnicode_Check(name)) {
+        if (is_own_attribute(name)) {
+            // The host's "not writable", except for __dict__, which on
+            // CPython the class does not have at all.
+            if (PyUnicode_CompareWithASCIIString(name, "__dict__") != 0) return generic_set(self, name, value);
+            return attribute_refused("'%s' object has no attribute '%U'", name);
+        }
+        // __weakref__ is PyPy's own, like its __dict__; CPython's class has none.
+        PyObject* descriptor = PyUnicode_CompareWithASCIIString(name, "__weakref__") == 0
+                                   ? nullptr
+                                   : _PyType_Lookup(Py_TYPE(self), name);  // borrowed
+        if (descriptor == nullptr) return attribute_refused("'%s' object has no attribute '%U'", name);
+        if (Py_TYPE(descriptor)->tp_descr_set == nullptr) {
+            return attribute_refused("'%s' object attribute '%U' is read-only", name);
+        }
+    }
+    return generic_set(self, name, value);
+}
+
+int refuse_new_attributes(PyObject* self, PyObject* name, PyObject* value) {
+    Ref outcome = Ref::steal(capi::boundary([&] { return set_attribute(self, name, value); }));
+    return outcome ? 0 : -1;
+}
+
+// Called by the host for every class that names Icon as a base, once the
+// class is made; the TypeError makes the class statement fail.
+PyObject* refuse_subclass(PyObject*, PyObject*, PyObject*) {
+    return capi::boundary([&]() -> Result<Ref> {
+        return PyError::make(PyExc_TypeError,
+                             std::string("type '") + icon_type_name + "' is not an acceptable base type");
+    });
+}
+
+PyMethodDef pypy_methods[] = {
+    {"__init_subclass__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse_subclass)),
+     METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+#endif
+
+// Read-only attributes; the table lives as long as the type.
+PyGetSetDef attributes[] = {
+    {"svg", get_field, nullptr, "The SVG data.", field_closure(Field::svg)},
+    {"slug", get_field, nullptr, "The slug to identify the icon.", field_closure(Field::slug)},
+    {"last_modified", get_field, nullptr, "The Unix timestamp of the icon's last modification.",
+     field_closure(Field::last_modified)},
+    {"family", get_field, nullptr, "A flag to indicate family of the icon.", field_closure(Field::family)},
+    {"width", get_field, nullptr, "The width of the icon.", field_closure(Field::width)},
+    {"height", get_field, nullptr, "The height of the icon.", field_closure(Field::height)},
+    {"label", get_field, nullptr, "The label (human readable name) of the icon.", field_closure(Field::label)},
+#if defined(PYPY_VERSION)
+    {"__dict__", no_instance_dictionary, nullptr, nullptr, nullptr},  // PyPy only, see above
+#endif
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 PyType_Slot slots[] = {
+    // Kept exactly for compatibility, including its capital G.
     {Py_tp_doc, const_cast<char*>("A Generic structure to describe a single icon.")},
     {Py_tp_repr, reinterpret_cast<void*>(icon_repr)},
     {Py_tp_getset, attributes},
     {Py_tp_base, &PyBaseObject_Type},
     {Py_tp_new, reinterpret_cast<void*>(icon_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(icon_dealloc)},
+    {Py_tp_alloc, reinterpret_cast<void*>(refuse_allocation)},
+#if defined(PYPY_VERSION)
+    {Py_tp_setattro, reinterpret_cast<void*>(refuse_new_attributes)},  // PyPy only, see above
+    {Py_tp_methods, pypy_methods},
+#endif
     {0, nullptr},
 };
 
 PyType_Spec spec = {
-    "glyphora_free_icons_pack.Icon",
-    static_cast<int>(sizeof(IconObject)),
-    0,
-    0,
-    slots,
+    .name = icon_type_name,
+    .basicsize = static_cast<int>(sizeof(IconObject)),
+    .itemsize = 0,
+    .flags = 0,  // not a base type, not collected, not immutable
+    .slots = slots,
 };
 
 }  // namespace
@@ -140,9 +292,8 @@ capi::Result<PyObject*> icon_type() {
     if (PyObject* stored = type_cell.get()) return stored;
     PyObject* created = capi::host::type_from_spec(&spec);
     if (created == nullptr) {
-        capi::PyError cause = capi::PyError::fetch();
-        capi::PyError error =
-            capi::PyError::make(PyExc_RuntimeError, "An error occurred while initializing class Icon");
+        PyError cause = PyError::fetch();
+        PyError error = PyError::make(PyExc_RuntimeError, "An error occurred while initializing class Icon");
         PyException_SetCause(error.value(), Ref::borrow(cause.value()).release());
         return error;
     }
@@ -158,8 +309,8 @@ capi::Result<Ref> new_icon_object(const Icon& record) {
         PyErr_WriteUnraisable(nullptr);
         capi::raise_internal_error("failed to create type object for `Icon`");
     }
-    PyObject* object = capi::host::type_alloc(reinterpret_cast<PyTypeObject*>(type.value()));
-    if (object == nullptr) return capi::PyError::fetch();
+    PyObject* object = capi::host::generic_alloc(reinterpret_cast<PyTypeObject*>(type.value()));
+    if (object == nullptr) return PyError::fetch();
     reinterpret_cast<IconObject*>(object)->record = record;
     return Ref::steal(object);
 }

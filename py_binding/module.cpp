@@ -19,29 +19,45 @@ using capi::Ref;
 using capi::Result;
 using capi::Status;
 
+// The interpreter running the calling thread. PyPy runs one per process.
+PyInterpreterState* current_interpreter() {
+#if defined(PYPY_VERSION)
+    return nullptr;
+#else
+    return PyInterpreterState_Get();
+#endif
+}
+
+// The one module object of the process and the interpreter that made it.
+struct InterpreterModule {
+    PyObject* module;
+    PyInterpreterState* interpreter;
+};
+
 // The module definition and the cell that holds the one module object of the
 // process. The cell's strong reference is never released: not even at exit,
 // when the interpreter that owns the object is gone.
 struct ModuleDefinition {
     Status (*body)(PyObject* module);
     PyModuleDef definition;
-    capi::OnceCell<PyObject*> module_cell;
+    capi::OnceCell<InterpreterModule> module_cell;
 };
 
 ModuleDefinition MODULE_DEF = {
-    glyphora_free_pack,
-    {
-        PyModuleDef_HEAD_INIT,
-        "glyphora_free_pack",
-        "",
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    },
-    {},
+    .body = register_module_contents,
+    .definition =
+        {
+            .m_base = PyModuleDef_HEAD_INIT,
+            .m_name = "glyphora_free_pack",
+            .m_doc = "",  // empty text, not absent
+            .m_size = 0,
+            .m_methods = nullptr,
+            .m_slots = nullptr,
+            .m_traverse = nullptr,
+            .m_clear = nullptr,
+            .m_free = nullptr,
+        },
+    .module_cell = {},
 };
 
 // Lets go of the interpreter lock while this thread waits for the module cell.
@@ -51,27 +67,57 @@ struct InterpreterLockRelease {
     void reacquire() { PyEval_RestoreThread(state); }
 };
 
+#if defined(PYPY_VERSION)
+// PyPy only: its PyModule_Create2 sets no __doc__ from a definition whose doc
+// is empty text, so the module would show the doc of the module type itself
+// (which help() then prints). The module gets the empty doc that CPython sets.
+Status set_empty_doc(PyObject* module) {
+    Ref name = capi::make_str("__doc__");
+    Ref empty = capi::make_str("");
+    if (capi::host::object_set_attr(module, name.get(), empty.get()) < 0) return PyError::fetch();
+    return capi::ok();
+}
+#endif
+
 Result<Ref> create_module() {
     Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
     if (!module) return PyError::fetch();
     GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
+#if defined(PYPY_VERSION)
+    GLYPHORA_CHECK(set_empty_doc(module.get()));  // last, so that the host calls before it are CPython's
+#endif
     return module;
 }
 
+// The module belongs to the interpreter that made it. Another interpreter of
+// the process (a CPython sub-interpreter) gets no share of it: it would hold
+// objects of the first one and, when it ends, clear the module's dictionary
+// under that interpreter's feet.
+Result<Ref> module_for_this_interpreter(const InterpreterModule& stored) {
+    if (stored.interpreter != current_interpreter()) {
+        return PyError::make(PyExc_ImportError,
+                             "glyphora_free_pack cannot be imported in this interpreter: it belongs to "
+                             "the interpreter of this process that imported it first, and does not "
+                             "support sub-interpreters");
+    }
+    return Ref::borrow(stored.module);
+}
+
 Result<Ref> make_module() {
-    if (PyObject* const* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(*stored);
+    if (const InterpreterModule* stored = MODULE_DEF.module_cell.get()) return module_for_this_interpreter(*stored);
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
-    PyObject* const* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
-        auto module = create_module();
-        if (!module) {
-            failure.emplace(module.take_error());
-            return std::nullopt;
-        }
-        return std::move(module).value().release();
-    });
+    const InterpreterModule* stored =
+        MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<InterpreterModule> {
+            auto module = create_module();
+            if (!module) {
+                failure.emplace(module.take_error());
+                return std::nullopt;
+            }
+            return InterpreterModule{std::move(module).value().release(), current_interpreter()};
+        });
     if (stored == nullptr) return std::move(*failure);
-    return Ref::borrow(*stored);
+    return module_for_this_interpreter(*stored);
 }
 
 // The module's name, from its dictionary.
@@ -83,6 +129,7 @@ Result<Ref> module_name(PyObject* module) {
         if (error.matches(PyExc_KeyError)) return PyError::make(PyExc_AttributeError, "__name__");
         return error;
     }
+    // 'PyString' is kept exactly for compatibility: the name that these messages have always used.
     if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), "PyString");
     return name;
 }
@@ -95,8 +142,8 @@ Result<Ref> make_get_icon_function(PyObject* module) {
     return function;
 }
 
-// Renders a pending host error for the __all__ message: str() of the
-// exception, or its type's name when that fails.
+// Renders a host error, already fetched, for the __all__ message: its type's
+// name and str() of the exception, or the type's name alone when str() fails.
 std::string describe(PyError& error) {
     Ref text = Ref::steal(capi::host::object_str(error.value()));
     const std::optional<std::string> message = capi::utf8_text(text.get());
@@ -112,7 +159,7 @@ Result<Ref> module_all_list(PyObject* module) {
     Ref all = Ref::steal(capi::host::object_get_attr(module, all_name));
     if (all) {
         if (PyList_Check(all.get())) return all;
-        return capi::conversion_error(all.get(), "PyList");
+        return capi::conversion_error(all.get(), "PyList");  // 'PyList' kept exactly for compatibility
     }
     PyError error = PyError::fetch();
     if (!error.matches(PyExc_AttributeError)) return error;
@@ -140,11 +187,11 @@ Status add_to_module(PyObject* module, std::string_view name, PyObject* value) {
 Status add_function_to_module(PyObject* module, Ref function) {
     Ref name = Ref::steal(capi::host::object_get_attr(function.get(), capi::name_name.get()));
     if (!name) return PyError::fetch();
-    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), "PyString");
+    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), "PyString");  // kept exactly
     return add_to_module(module, name.get(), function.get());
 }
 
-Status glyphora_free_pack(PyObject* module) {
+Status register_module_contents(PyObject* module) {
     auto function = make_get_icon_function(module);
     if (!function) return function.take_error();
     GLYPHORA_CHECK(add_function_to_module(module, std::move(function).value()));

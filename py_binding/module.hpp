@@ -8,7 +8,8 @@
 
 namespace glyphora::py_binding {
 
-// The module's __all__ list (borrowed from the module), created when missing.
+// The module's __all__ list (a new reference), created when missing; a
+// TypeError when __all__ is there but is no list.
 capi::Result<capi::Ref> module_all_list(PyObject* module);
 
 // Lists `name` in __all__, then makes `value` the module attribute `name`.
@@ -20,6 +21,6 @@ capi::Status add_function_to_module(PyObject* module, capi::Ref function);
 
 // The module body: registers get_icon, Icon and every icon constant, in that
 // order, on a freshly created module.
-capi::Status glyphora_free_pack(PyObject* module);
+capi::Status register_module_contents(PyObject* module);
 
 }  // namespace glyphora::py_binding

@@ -1,7 +1,6 @@
 """The Icon class: its properties as a type, its read-only attributes, its
-printed form and the refusal of construction, change and subclassing."""
-
-import weakref
+printed form and identity. What Python code cannot do with it is the table
+in test_icon_contract.py."""
 
 import pytest
 
@@ -68,17 +67,6 @@ def test_repr_and_str(gfp):
     assert repr(gfp.REGULAR_BOOKMARK) == "< Icon object for slug bookmark >"
 
 
-@pytest.mark.parametrize("call", [
-    lambda Icon: Icon(),
-    lambda Icon: Icon("x", y=1),
-    lambda Icon: Icon.__new__(Icon),
-])
-def test_construction_is_refused(gfp, call):
-    with pytest.raises(TypeError) as raised:
-        call(gfp.Icon)
-    assert str(raised.value) == "cannot create 'glyphora_free_icons_pack.Icon' instances"
-
-
 def test_attributes_cannot_be_set_or_deleted_and_stay_unchanged(gfp):
     icon = gfp.SOLID_0
     before = (icon.svg, icon.slug, icon.label, icon.width)
@@ -93,44 +81,10 @@ def test_attributes_cannot_be_set_or_deleted_and_stay_unchanged(gfp):
     assert (icon.svg, icon.slug, icon.label, icon.width) == before
 
 
-@pytest.mark.skipif(not is_cpython(), reason="PyPy gives every object a dictionary")
-def test_instances_take_no_attributes_of_their_own(gfp):
-    with pytest.raises(AttributeError):
-        gfp.get_icon("solid/0").anything_else = 1
-    assert not hasattr(gfp.SOLID_0, "__dict__")
-
-
-@pytest.mark.skipif(not is_cpython(), reason="PyPy allows subclasses and weak references of any type")
-def test_no_subclass_and_no_weak_reference(gfp):
-    with pytest.raises(TypeError):
-        class Sub(gfp.Icon):
-            pass
-    with pytest.raises(TypeError):
-        weakref.ref(gfp.SOLID_0)
-
-
-def test_no_instance_of_any_subclass_can_be_made(gfp):
-    try:
-        class Sub(gfp.Icon):
-            pass
-    except TypeError:
-        return  # the host refuses the subclass itself
-    with pytest.raises(TypeError) as raised:
-        Sub()
-    assert str(raised.value) == f"cannot create '{__name__}.{Sub.__qualname__}' instances"
-
-
 def test_equality_and_hash_follow_identity(gfp):
-    found = gfp.get_icon("solid/0")
-    assert found is not gfp.SOLID_0
-    assert found != gfp.SOLID_0
-    assert gfp.SOLID_0 == gfp.SOLID_0
-    assert hash(gfp.SOLID_0) == hash(gfp.SOLID_0)
-    assert len({gfp.SOLID_0, found}) == 2
-
-
-def test_repr_refuses_a_foreign_receiver(gfp):
-    # The slot wrapper may refuse first; either way it is a TypeError naming int.
-    with pytest.raises(TypeError) as raised:
-        gfp.Icon.__repr__(5)
-    assert "int" in str(raised.value)
+    # Equal fields do not make equal icons: == is `is`, and the hash is the
+    # identity hash.
+    icons = [gfp.SOLID_0, gfp.get_icon("solid/0"), gfp.get_icon("solid/0"), gfp.REGULAR_BOOKMARK]
+    assert [a == b for a in icons for b in icons] == [a is b for a in icons for b in icons]
+    assert [hash(icon) for icon in icons] == [object.__hash__(icon) for icon in icons]
+    assert len(set(icons)) == 4

@@ -28,5 +28,6 @@ def test_help_and_pydoc_describe_function_class_and_constants(how):
     assert "class Icon(builtins.object)" in text
     assert "SOLID_BOOKMARK = < Icon object for slug bookmark >" in text
     assert "BRANDS_ZHIHU = < Icon object for slug zhihu >" in text
+    assert "Create a module object" not in text  # the module type's own doc in place of the module's
     if is_cpython():  # PyPy keeps no doc for C-level attributes
         assert "The label (human readable name) of the icon." in text

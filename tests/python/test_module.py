@@ -2,6 +2,7 @@
 the class and the constants, and the identity of the module object."""
 
 import ctypes
+import json
 
 import pytest
 
@@ -9,11 +10,11 @@ from conftest import CATALOGUE, is_cpython, run_python
 
 
 def test_all_lists_function_class_then_every_constant_in_catalogue_order(gfp):
+    expected = ["get_icon", "Icon"] + [entry.constant for entry in CATALOGUE]
+    assert len(expected) == len(set(expected)) == 2091  # the icon data names each constant once
     assert type(gfp.__all__) is list
-    assert gfp.__all__ == ["get_icon", "Icon"] + [entry.constant for entry in CATALOGUE]
-    assert len(gfp.__all__) == 2091
+    assert gfp.__all__ == expected
     assert all(type(name) is str for name in gfp.__all__)
-    assert len(set(gfp.__all__)) == 2091
 
 
 def test_star_import_binds_exactly_the_listed_names(gfp):
@@ -25,14 +26,9 @@ def test_star_import_binds_exactly_the_listed_names(gfp):
 
 
 def test_module_names_and_function_binding(gfp):
+    # The module's doc and get_icon.__self__ are rows of the Icon contract table.
     assert gfp.__name__ == "glyphora_free_pack"
-    if is_cpython():
-        # The definition's documentation is empty text; PyPy does not set a
-        # module doc from empty text.
-        assert gfp.__doc__ == ""
     assert gfp.get_icon.__module__ == gfp.__name__
-    if is_cpython():  # PyPy's built-in functions do not show __self__
-        assert gfp.get_icon.__self__ is gfp
     assert gfp.get_icon.__name__ == "get_icon"
     assert gfp.Icon is type(gfp.SOLID_0)
 
@@ -59,9 +55,12 @@ def test_every_constant_carries_its_own_icon(gfp):
         assert f"{icon.family.upper()}_{icon.slug.upper().replace('-', '_')}" == entry.constant
 
 
-def test_a_constant_is_one_object_made_at_import(gfp):
-    assert gfp.SOLID_0 is gfp.SOLID_0
-    assert gfp.REGULAR_BOOKMARK.family == "regular" and gfp.REGULAR_BOOKMARK.slug == "bookmark"
+def test_constants_are_objects_made_at_import_not_on_access(gfp):
+    # Each constant is an entry of the module's dictionary, and no module
+    # __getattr__ makes objects when a name is read.
+    namespace = vars(gfp)
+    assert "__getattr__" not in namespace
+    assert all(type(namespace[entry.constant]) is gfp.Icon for entry in CATALOGUE)
 
 
 @pytest.mark.skipif(not hasattr(ctypes, "PyDLL"), reason="this ctypes cannot call C-API functions")
@@ -71,7 +70,7 @@ def test_calling_the_entry_again_returns_the_same_module_and_registers_nothing(g
     names_before = list(gfp.__all__)
     again = entry()
     assert again is gfp
-    assert gfp.__all__ == names_before and len(gfp.__all__) == 2091
+    assert gfp.__all__ == names_before
 
 
 def test_importing_again_keeps_the_constants():
@@ -87,3 +86,39 @@ def test_importing_again_keeps_the_constants():
     result = run_python(script)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "ok"
+
+
+SUB_INTERPRETER = """
+import json, _xxsubinterpreters as interpreters
+{first}
+interpreter = interpreters.create()
+try:
+    interpreters.run_string(interpreter, "import glyphora_free_pack")
+    in_sub = "imported"
+except interpreters.RunFailedError as error:
+    in_sub = str(error)
+interpreters.destroy(interpreter)
+try:
+    import glyphora_free_pack as m
+    after = [len(m.__all__), m.get_icon("brands/zhihu").slug, m.SOLID_0.width, repr(m.REGULAR_BOOKMARK)]
+except ImportError as error:
+    after = str(error)
+print(json.dumps([in_sub, after]))
+"""
+NOT_HERE = ("glyphora_free_pack cannot be imported in this interpreter: it belongs to the interpreter "
+            "of this process that imported it first, and does not support sub-interpreters")
+
+
+@pytest.mark.skipif(not is_cpython(), reason="only CPython has sub-interpreters")
+@pytest.mark.parametrize("first, in_sub, after", [
+    # The main interpreter imports first: the sub-interpreter is refused, and
+    # its end leaves the main interpreter's module whole.
+    ("import glyphora_free_pack", "<class 'ImportError'>: " + NOT_HERE,
+     [2091, "zhihu", 320, "< Icon object for slug bookmark >"]),
+    # The sub-interpreter imports first: the module is its, and ends with it.
+    ("", "imported", NOT_HERE),
+], ids=["main-first", "sub-first"])
+def test_the_module_belongs_to_the_interpreter_that_imported_it_first(first, in_sub, after):
+    result = run_python(SUB_INTERPRETER.format(first=first), timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout.splitlines()[-1]) == [in_sub, after]

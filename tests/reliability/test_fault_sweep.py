@@ -71,7 +71,7 @@ def expected_operation(operation, baseline, site, occurrence, kind):
         # The module text is read first, then the qualified name.
         names = ["<unknown>", "Icon"] if occurrence == 1 else ["glyphora_free_icons_pack", "<unknown>"]
         return "TypeError", "cannot create '%s.%s' instances" % tuple(names)
-    if site == "tp_alloc":
+    if site == "PyType_GenericAlloc":
         return injected(site, kind)
     if site == "PyUnicode_FromFormat":
         return injected(site, kind)
@@ -177,9 +177,9 @@ def test_retries_make_every_registration_again(sweep):
     first = sweep["first_counts"]
     for measured in records_of(sweep, "measure"):
         assert measured["fired"] and not measured["left"]
-        for site in ("PyList_Append", "PyObject_SetAttr", "tp_alloc"):
+        for site in ("PyList_Append", "PyObject_SetAttr", "PyType_GenericAlloc"):
             assert measured["counts"][site] == first[site], site
-    assert first["tp_alloc"] == len(CATALOGUE)
+    assert first["PyType_GenericAlloc"] == len(CATALOGUE)
     assert first["PyList_Append"] == len(CATALOGUE) + 2
 
 
