@@ -52,6 +52,9 @@ struct InterpreterLockRelease {
 };
 
 Result<Ref> create_module() {
+    // Handing an internal error to Python needs its class; it is made here,
+    // before anything can need it, and not when memory may have run out.
+    GLYPHORA_CHECK(capi::make_internal_error_class());
     Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
     if (!module) return PyError::fetch();
     GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
@@ -60,6 +63,15 @@ Result<Ref> create_module() {
 
 Result<Ref> make_module() {
     if (PyObject* const* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(*stored);
+    // Python code that runs while this thread fills the cell (a gc callback,
+    // a __del__, a weakref callback) may import the module again; waiting
+    // for the cell would wait for this very thread. That nested import fails
+    // at once and the outer one goes on.
+    if (MODULE_DEF.module_cell.filling_on_this_thread()) {
+        return PyError::make(PyExc_ImportError,
+                             "cannot import glyphora_free_pack while this thread is initialising it "
+                             "(an import from code that runs during its first import)");
+    }
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
     PyObject* const* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
