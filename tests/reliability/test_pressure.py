@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from conftest import is_cpython, report, run_python
+from conftest import fault_module_dir, is_cpython, report, run_python
 
 EMULATED = bool(os.environ.get("GLYPHORA_PYTHON"))
 ALL_NAMES = 2091
@@ -224,3 +224,20 @@ def test_a_daemon_thread_inside_a_module_call_at_exit_ends_quietly():
         assert result.returncode == 0, (signal.Signals(-result.returncode).name if result.returncode < 0
                                         else result.returncode, result.stderr[-2000:])
         assert "uncaught panic" not in result.stderr
+
+
+# The same forced unwind, made by the test build on a native thread of its
+# own from inside a boundary with a cleanup: it must step over the module's
+# frames on every target, also where the host never ends threads this way.
+@pytest.mark.skipif(fault_module_dir() is None, reason="no fault-injection build given")
+def test_a_forced_unwind_steps_over_the_modules_frames():
+    script = ("import ctypes, glyphora_free_pack as m\n"
+              "probe = ctypes.CDLL(m.__file__).glyphora_probe_forced_unwind\n"
+              "probe.restype = ctypes.c_long\n"
+              "print(probe(), probe())\n")
+    try:
+        result = run_python(script, module_dir=fault_module_dir(), timeout=120)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the probe did not finish within 120 s")
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.split() == ["0", "0"]
