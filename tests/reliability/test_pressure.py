@@ -125,11 +125,19 @@ def test_an_import_from_code_run_during_the_first_import_fails_at_once():
 
 
 # Memory runs out under an address-space limit a little above the size of the
-# process, while a loop keeps icons and their attribute values. Every run
-# must end in an exception that the loop catches, whichever allocation fails
-# first: the host's MemoryError, or the internal-error exception of an
-# attribute read whose value could not be made.
-HEADROOMS = [0, 256 << 10, 1 << 20, 1536 << 10, 2 << 20, 3 << 20, 3584 << 10, 4 << 20, 5 << 20, 6 << 20, 16 << 20]
+# process, while a loop keeps icons and their attribute values, or only small
+# attribute values (then the memory that handing over an internal error
+# needs is gone too). Every run must end in an exception that the loop
+# catches, whichever allocation fails first: the host's MemoryError, or the
+# internal-error exception of an attribute read whose value could not be
+# made.
+LOOPS = {
+    "icons": 'icon = m.get_icon("brands/github"); kept.append((icon, icon.label, icon.width, icon.slug, icon.svg))',
+    "values": "kept.append((m.BRANDS_GITHUB.label, m.BRANDS_GITHUB.last_modified))",
+}
+# Where memory runs out first depends on the layout of the process, which
+# changes from run to run; a scan over many limits meets most of the ways.
+HEADROOMS = [n * (200 << 10) for n in range(41)]  # 0 to 8 MB
 
 ADDRESS_SPACE = r"""
 import json, resource, sys
@@ -148,8 +156,7 @@ limit = size() + int(sys.argv[-1])
 resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
 try:
     while True:
-        icon = m.get_icon("brands/github")
-        kept.append((icon, icon.label, icon.width, icon.slug, icon.svg))
+        LOOP
 except BaseException as error:
     kept = None
     caught = type(error)
@@ -169,12 +176,15 @@ MODULE_ABORTS = ("uncaught panic at ffi boundary", "glyphora_free_pack: out of m
 @pytest.mark.skipif(EMULATED, reason="qemu-user does not apply an address-space limit to its guest")
 def test_memory_exhaustion_ends_in_an_exception_the_caller_catches():
     runs = []
-    for headroom in HEADROOMS:
-        result = run_child(ADDRESS_SPACE.replace("int(sys.argv[-1])", str(headroom)), timeout=120)
-        caught = last_json(result)["caught"] if result.returncode == 0 and result.stdout else None
-        runs.append({"headroom": headroom, "returncode": result.returncode, "caught": caught,
-                     "stderr": result.stderr[:600] + result.stderr[-600:]})
-    report("address-space", {"runs": [{k: r[k] for k in ("headroom", "returncode", "caught")} for r in runs]})
+    for loop, body in LOOPS.items():
+        for headroom in HEADROOMS:
+            script = ADDRESS_SPACE.replace("int(sys.argv[-1])", str(headroom)).replace("LOOP", body)
+            result = run_child(script, timeout=120)
+            caught = last_json(result)["caught"] if result.returncode == 0 and result.stdout else None
+            runs.append({"loop": loop, "headroom": headroom, "returncode": result.returncode, "caught": caught,
+                         "stderr": result.stderr[:600] + result.stderr[-600:]})
+    report("address-space", {"runs": [{k: r[k] for k in ("loop", "headroom", "returncode", "caught")}
+                                      for r in runs]})
     for run in runs:
         assert not any(text in run["stderr"] for text in MODULE_ABORTS), run
     if is_cpython():
