@@ -181,6 +181,10 @@ def test_retries_make_every_registration_again(sweep):
             assert measured["counts"][site] == first[site], site
     assert first["tp_alloc"] == len(CATALOGUE)
     assert first["PyList_Append"] == len(CATALOGUE) + 2
+    # The internal-error class is made once, by the first import, before
+    # anything can need it; attempts after a failure reuse it.
+    assert first["PyErr_NewExceptionWithDoc"] == 1
+    assert records_of(sweep, "retry counts")[0]["counts"]["PyErr_NewExceptionWithDoc"] == 0
 
 
 def test_every_site_an_operation_reaches_is_swept(sweep):
