@@ -25,7 +25,7 @@ public:
         std::copy(text.begin(), text.end(), exact.get());
         const std::string_view key(exact.get(), text.size());
         note(key, "find_icon", disagreement(key, finder::find_icon(key)));
-        note(key, "parts in order", disagreement(key, find_in_part_order(key)));
+        note(key, "parts in order", disagreement(key, finder::find_icon_in_order(key)));
     }
     long checked() const { return checked_; }
     const std::vector<std::string>& failures() const { return failures_; }

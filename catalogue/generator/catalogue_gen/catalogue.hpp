@@ -60,7 +60,11 @@ bool catalogue_less(const Entry& a, const Entry& b) noexcept;
 void sort_into_catalogue_order(std::vector<Entry>& entries);
 
 inline constexpr std::size_t part_size = 200;
-inline constexpr std::size_t part_count = 11;
+
+// The number of parts a catalogue of `entries` entries is cut into.
+inline constexpr std::size_t part_count_of(std::size_t entries) noexcept {
+    return (entries + part_size - 1) / part_size;
+}
 
 inline constexpr std::size_t part_of_position(std::size_t position) noexcept {
     return position / part_size;
