@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "finder/key_hash.hpp"
+#include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
 #include "fuzz/key_edits.hpp"
 #include "fuzz/key_oracle.hpp"
@@ -50,7 +51,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(KeyEdits, EveryKeyGivesItsRecord) {
     Checker checker;
     for (const auto& [key, expected] : oracle()) checker.check(key);
-    EXPECT_EQ(checker.checked(), 2089);
+    EXPECT_EQ(checker.checked(), static_cast<long>(catalogue_gen::release::entries));
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 

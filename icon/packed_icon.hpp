@@ -22,6 +22,11 @@ namespace glyphora::icon {
 
 namespace text {
 
+// Hidden, like everything of the module but its entry: so the code reaches
+// the pools PC-relative, with no GOT entry (a load-time relocation each on
+// armhf). -fvisibility=hidden does not reach declarations; this does.
+#pragma GCC visibility push(hidden)
+
 struct Span {
     std::uint16_t offset;
     std::uint8_t length;
@@ -38,6 +43,8 @@ extern const char svgs[];
 extern const Span families[];      // by family number, in `words`
 extern const std::uint32_t times[];  // the distinct modification times
 extern const Size sizes[];         // the distinct (width, height) pairs
+
+#pragma GCC visibility pop
 
 }  // namespace text
 

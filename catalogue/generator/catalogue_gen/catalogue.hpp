@@ -51,6 +51,9 @@ std::string label_for_slug(std::string_view slug);
 // <svg xmlns=... viewBox="0 0 W H"><path fill="currentColor" d="PATH"/></svg>
 std::string svg_envelope(std::uint16_t width, std::uint16_t height, std::string_view path);
 
+// True when `text` is one or more ASCII digits and nothing else.
+bool digits_only(std::string_view text) noexcept;
+
 // True when `a` stands before `b` in catalogue order: slugs of digits only
 // first, by numeric value; then the other slugs by unsigned byte order (a
 // prefix first); entries of one slug by family order.

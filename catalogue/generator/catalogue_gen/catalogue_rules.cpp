@@ -37,6 +37,7 @@ public:
         times();
         svg_sizes();
         keys_per_length();
+        part_bounds();
         return std::move(diagnostics_);
     }
 
@@ -76,7 +77,7 @@ private:
         std::vector<std::string> digit_slugs;
         for (const auto& [slug, set] : families) {
             ++per_set[set];
-            if (std::all_of(slug.begin(), slug.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            if (digits_only(slug)) {
                 digit_slugs.emplace_back(slug);
             }
         }
@@ -170,6 +171,21 @@ private:
         if (longest != expected_longest_svg || !longest_all_brands) {
             report("svg sizes", "longest " + num(longest) + " bytes on " + quoted_list(longest_keys) +
                                     ", expected " + num(expected_longest_svg) + " on a brands icon");
+        }
+    }
+
+    // Each part begins and ends with the keys of the release's table.
+    void part_bounds() {
+        const std::size_t parts = part_count_of(ordered_.size());
+        for (std::size_t part = 0; part < parts && part < release::parts.size(); ++part) {
+            const auto entries = part_entries(ordered_, part);
+            const std::string first = entries.front().key();
+            const std::string last = entries.back().key();
+            const auto& expected = release::parts[part];
+            if (first != expected.first || last != expected.last) {
+                report("part bounds", "part " + num(part) + " runs from " + quote(first) + " to " + quote(last) +
+                                          ", expected " + quote(expected.first) + " to " + quote(expected.last));
+            }
         }
     }
 

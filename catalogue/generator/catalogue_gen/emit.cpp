@@ -211,11 +211,13 @@ std::string emit_finder_header(std::string_view input_name, std::span<const Entr
     for (std::size_t part = 0; part < parts; ++part) {
         out += "std::optional<icon::Icon> find_part_" + num(part) + "(std::string_view key) noexcept;\n";
     }
-    out += "\n";
+    out += "\n// Hidden, so that the dispatch reaches them PC-relative, with no GOT entry.\n";
+    out += "#pragma GCC visibility push(hidden)\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "extern const icon::PackedIcon find_entries_" + num(part) + "[" +
                num(part_entries(ordered, part).size()) + "];\n";
     }
+    out += "#pragma GCC visibility pop\n";
     out +=
         "\n"
         "// The parts in ascending order, for callers that walk them.\n"

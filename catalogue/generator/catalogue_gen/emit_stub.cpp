@@ -2,6 +2,7 @@
 
 #include "catalogue_gen/diagnostic.hpp"
 #include "catalogue_gen/emit_text.hpp"
+#include "icon/attribute_docs.hpp"
 
 #include <array>
 #include <cstddef>
@@ -9,24 +10,6 @@
 namespace glyphora::catalogue_gen {
 
 namespace {
-
-// The Icon class's attributes as the module defines them: name, Python
-// type and doc, in the record's field order.
-struct StubAttribute {
-    std::string_view name;
-    std::string_view type;
-    std::string_view doc;
-};
-
-constexpr std::array<StubAttribute, 7> icon_attributes = {{
-    {"svg", "str", "The SVG data."},
-    {"slug", "str", "The slug to identify the icon."},
-    {"last_modified", "int", "The Unix timestamp of the icon's last modification."},
-    {"family", "str", "A flag to indicate family of the icon."},
-    {"width", "int", "The width of the icon."},
-    {"height", "int", "The height of the icon."},
-    {"label", "str", "The label (human readable name) of the icon."},
-}};
 
 std::size_t count_family(std::span<const Entry> ordered, Family family) {
     std::size_t count = 0;
@@ -62,9 +45,9 @@ std::string emit_stub(std::string_view input_name, std::span<const Entry> ordere
         "@final\n"
         "class Icon:\n"
         "    \"\"\"A Generic structure to describe a single icon.\"\"\"\n";
-    for (const StubAttribute& attribute : icon_attributes) {
+    for (const icon::AttributeDoc& attribute : icon::attribute_docs) {
         out += "\n    @property\n";
-        out += "    def " + std::string(attribute.name) + "(self) -> " + std::string(attribute.type) + ":\n";
+        out += "    def " + std::string(attribute.name) + "(self) -> " + std::string(attribute.python_type) + ":\n";
         out += "        \"\"\"" + escape_text(attribute.doc) + "\"\"\"\n";
     }
     out +=

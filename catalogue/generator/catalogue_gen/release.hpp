@@ -52,34 +52,62 @@ inline constexpr std::array<WidthRow, 9> expected_widths = {{
     {640, {183, 4, 66}},
 }};
 
+// Row rules: the ranges every entry keeps.
+inline constexpr std::size_t max_slug_bytes = 38;
+inline constexpr std::size_t min_key_bytes = 7;
+inline constexpr std::size_t max_key_bytes = 44;
+inline constexpr std::size_t min_path_bytes = 48;
+inline constexpr std::size_t max_path_bytes = 8888;
+inline constexpr std::uint16_t icon_height = 512;
+inline constexpr std::uint16_t min_width = 128;
+inline constexpr std::uint16_t max_width = 640;
+inline constexpr std::uint16_t width_step = 64;
+
+// The only slugs whose solid and regular icons differ in width.
+struct WidthException {
+    std::string_view slug;
+    std::uint16_t solid;
+    std::uint16_t regular;
+};
+inline constexpr std::array<WidthException, 3> width_exceptions = {{
+    {"chess-knight", 384, 448},
+    {"face-grin-squint-tears", 576, 512},
+    {"handshake", 576, 640},
+}};
+
 struct Extreme {
     std::uint32_t time;
     std::array<std::string_view, 2> keys;
 };
 inline constexpr Extreme expected_earliest = {1721914390, {"solid/hexagon-nodes", "solid/hexagon-nodes-bolt"}};
 inline constexpr Extreme expected_latest = {1749675528, {"solid/gears", "solid/icons"}};
+inline constexpr std::uint32_t earliest_time = expected_earliest.time;  // 2024-07-25 13:33:10 UTC
+inline constexpr std::uint32_t latest_time = expected_latest.time;      // 2025-06-11 20:58:48 UTC
 
 inline constexpr std::size_t expected_shortest_svg = 148;
 inline constexpr std::string_view expected_shortest_key = "solid/circle";
 inline constexpr std::size_t expected_longest_svg = 8988;
 
-// The first and last key of every part, in part order.
-struct PartBounds {
+// Every part, in part order: its entries, how many of each family, its
+// first and its last key.
+struct PartRow {
+    std::size_t entries;
+    std::array<std::size_t, 3> per_family;  // solid, regular, brands
     std::string_view first;
     std::string_view last;
 };
-inline constexpr std::array<PartBounds, 11> part_bounds = {{
-    {"solid/0", "solid/book-open"},
-    {"solid/book-open-reader", "solid/circle-left"},
-    {"regular/circle-left", "solid/dumpster"},
-    {"solid/dumpster-fire", "brands/first-order-alt"},
-    {"brands/firstdraft", "brands/hips"},
-    {"brands/hire-a-helper", "solid/mars-stroke"},
-    {"solid/mars-stroke-right", "solid/person-pregnant"},
-    {"solid/person-rays", "solid/shield-halved"},
-    {"solid/shield-heart", "solid/table-cells-row-lock"},
-    {"solid/table-cells-row-unlock", "solid/virus-slash"},
-    {"solid/viruses", "brands/zhihu"},
+inline constexpr std::array<PartRow, 11> parts = {{
+    {200, {150, 5, 45}, "solid/0", "solid/book-open"},
+    {200, {155, 20, 25}, "solid/book-open-reader", "solid/circle-left"},
+    {200, {123, 21, 56}, "regular/circle-left", "solid/dumpster"},
+    {200, {120, 51, 29}, "solid/dumpster-fire", "brands/first-order-alt"},
+    {200, {126, 23, 51}, "brands/firstdraft", "brands/hips"},
+    {200, {134, 13, 53}, "brands/hire-a-helper", "solid/mars-stroke"},
+    {200, {139, 10, 51}, "solid/mars-stroke-right", "solid/person-pregnant"},
+    {200, {147, 4, 49}, "solid/person-rays", "solid/shield-halved"},
+    {200, {110, 14, 76}, "solid/shield-heart", "solid/table-cells-row-lock"},
+    {200, {157, 5, 38}, "solid/table-cells-row-unlock", "solid/virus-slash"},
+    {89, {46, 3, 40}, "solid/viruses", "brands/zhihu"},
 }};
 
 }  // namespace glyphora::catalogue_gen::release
