@@ -83,11 +83,12 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 
-TEST(KeyEdits, AnEmptySlotNamesNoPartWhateverTheFingerprint) {
-    // "solid/network-wireud" lands on an empty slot with the fingerprint
-    // that the empty mark carries.
-    for (std::uint64_t fingerprint : {0x000ull, 0x123ull, 0xfffull}) {
-        EXPECT_EQ(finder::dispatch_part_of(fingerprint << 20, finder::dispatch_empty), -1) << fingerprint;
+TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
+    // Read as an entry, the empty mark carries the fingerprint 0xf; a text
+    // whose hash has it must still find nothing there. ("solid/network-wireud"
+    // was such a text under an earlier slot layout.)
+    for (std::uint64_t fingerprint : {0x0ull, 0x3ull, 0xfull}) {
+        EXPECT_FALSE(finder::dispatch_matches(fingerprint << 20, finder::dispatch_empty)) << fingerprint;
     }
     Checker checker;
     checker.check("solid/network-wireud");
