@@ -8,16 +8,25 @@
 // generator refuses a catalogue where it does not). Any text can be hashed,
 // however long or short; nothing past the view's end is read.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string_view>
 
 namespace glyphora::finder {
 
 // The little-endian value of the `count` (at most 8) bytes at `bytes`.
-// Written byte by byte so that it is constexpr and endian-neutral; compilers
-// turn the fixed-size case into one load.
+// At compile time (the generator's tables) byte by byte; at run time a
+// full word is one unaligned load on a little-endian machine, where the
+// byte loop would cost some thirty instructions a word.
 constexpr std::uint64_t load_le(const char* bytes, std::size_t count) noexcept {
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little && count == 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < count; ++i) {
         value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
