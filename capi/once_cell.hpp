@@ -16,6 +16,8 @@
 // both build a value, the first one stored wins and the other is handed back
 // as the loser for the caller to discard.
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,22 @@
 #include <utility>
 
 namespace glyphora::capi {
+
+// The mutex of a cell, over the C library's. std::mutex reports a failure to
+// lock by throwing std::system_error, which would link the C++ runtime's
+// error categories, their vtables and their load-time relocations into the
+// module; a default mutex that a thread locks once cannot fail to lock.
+class FillMutex {
+public:
+    FillMutex() = default;
+    FillMutex(const FillMutex&) = delete;
+    FillMutex& operator=(const FillMutex&) = delete;
+    void lock() noexcept { pthread_mutex_lock(&mutex_); }
+    void unlock() noexcept { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+};
 
 template <class T>
 class OnceCell {
@@ -51,7 +69,7 @@ public:
         if (const T* stored = get()) return stored;
         if (filling_on_this_thread()) return nullptr;
         unlock.release();
-        std::unique_lock<std::mutex> guard(fill_mutex_);
+        std::lock_guard<FillMutex> guard(fill_mutex_);
         unlock.reacquire();
         if (const T* stored = get()) return stored;
         FillerMark mark(filler_);
@@ -77,7 +95,7 @@ private:
     };
 
     std::atomic<std::thread::id> filler_{};
-    std::mutex fill_mutex_;
+    FillMutex fill_mutex_;
     std::atomic<bool> filled_{false};
     std::optional<T> value_;
 };

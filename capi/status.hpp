@@ -4,6 +4,8 @@
 // finally restored as the pending exception at the boundary. Result<T> is a
 // value or a PyError; Status is a Result without a value.
 
+#include <cstddef>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -52,12 +54,23 @@ public:
     Result(PyError error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     explicit operator bool() const noexcept { return state_.index() == 0; }
-    T& value() & { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    PyError& error() { return std::get<1>(state_); }
-    PyError take_error() { return std::get<1>(std::move(state_)); }
+    // Callers test the result before taking either side. The sides are read
+    // with get_if, not std::get: std::get would link the runtime's
+    // bad_variant_access machinery into the module for a case that never
+    // happens; taking the wrong side ends the process instead.
+    T& value() & { return *side<0>(); }
+    T&& value() && { return std::move(*side<0>()); }
+    PyError& error() { return *side<1>(); }
+    PyError take_error() { return std::move(*side<1>()); }
 
 private:
+    template <std::size_t Side>
+    auto* side() noexcept {
+        auto* held = std::get_if<Side>(&state_);
+        if (held == nullptr) std::terminate();
+        return held;
+    }
+
     std::variant<T, PyError> state_;
 };
 
