@@ -123,6 +123,9 @@ def test_pip_in_an_emulated_venv_installs_and_uninstalls_the_wheel(target, wheel
     made = run(list(target.interpreter) + ["-m", "venv", "--without-pip", venv], timeout=300)
     assert made.returncode == 0, made.stderr
     site = next(venv.glob("lib/*/site-packages"))
+    # Something of another package's, as any venv has (pip would otherwise
+    # stash the whole folder, as every file in it is the wheel's).
+    (site / "other.pth").write_text("")
     before = tree(venv)
     pip_wheel = next(Path(DEBIAN_WHEELS).glob("pip-*.whl"))
     # The launcher runs the venv's interpreter when given its path.
