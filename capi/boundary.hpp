@@ -2,11 +2,13 @@
 // The boundary between Python and native code. Every entry point that the host
 // calls runs its body through one of these functions: a Result's error becomes
 // the pending exception; an internal error becomes an instance of the
-// module's internal-error exception class; anything that still escapes (for
-// instance while an error is being handed over) prints "uncaught panic at ffi
-// boundary" and aborts, so nothing ever unwinds into the host.
+// module's internal-error exception class (or, where the host cannot make
+// it, the host's own pending error); anything else that escapes prints
+// "uncaught panic at ffi boundary" and aborts, so nothing ever unwinds into
+// the host.
 
 #include <exception>
+#include <string_view>
 
 #include "capi/internal_error.hpp"
 #include "capi/status.hpp"
@@ -16,14 +18,16 @@ namespace glyphora::capi {
 // Prints "uncaught panic at ffi boundary" on standard error and aborts.
 [[noreturn]] void panic_at_boundary() noexcept;
 
-// Raises the internal-error exception carrying `message` as its one argument.
-// Creates the exception class on first use; a failure to do so is itself an
-// internal error, which reaches the caller's trap.
-void raise_internal_error_exception(const std::string& message);
+// Makes the internal-error exception class, once per process. Module
+// initialisation calls it before anything can need the class; a failure is
+// the host's error.
+Status make_internal_error_class();
 
-// The internal-error exception class (created on first use), or an internal
-// error if it cannot be created.
-PyObject* internal_error_class();
+// Raises the internal-error exception carrying `message` as its one argument.
+// Never fails in turn: where the host cannot make the message or the
+// instance, its own pending error (typically a MemoryError) is what is
+// raised instead.
+void raise_internal_error_exception(std::string_view message) noexcept;
 
 // Runs `body`, which returns Result<Ref>, and hands its outcome to the host:
 // a new reference, or null with the exception set.

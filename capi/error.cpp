@@ -45,6 +45,11 @@ void PyError::restore() && {
     PyErr_Restore(type_.release(), value_.release(), traceback_.release());
 }
 
+void raise_internal_error(const char* static_message) {
+    std::fprintf(stderr, "glyphora_free_pack: internal error: %s\n", static_message);
+    throw InternalError(static_message);
+}
+
 void raise_internal_error(std::string message) {
     std::fprintf(stderr, "glyphora_free_pack: internal error: %s\n", message.c_str());
     throw InternalError(std::move(message));
@@ -81,29 +86,48 @@ void panic_at_boundary() noexcept {
     std::abort();
 }
 
-PyObject* internal_error_class() {
-    // Created once per process and never released; the interpreter lock
-    // serialises the first use.
-    static PyObject* error_class = nullptr;
-    if (error_class == nullptr) {
-        PyObject* created = host::new_exception_with_doc(
+namespace {
+
+// Created once per process and never released; the interpreter lock
+// serialises its creation.
+PyObject* internal_error_type = nullptr;
+
+PyObject* internal_error_class() noexcept {
+    if (internal_error_type == nullptr) {
+        internal_error_type = host::new_exception_with_doc(
             "glyphora_free_pack.InternalError",
             "An internal error of glyphora_free_pack: a failure that the module could not "
             "report as an ordinary exception. Derives from BaseException.",
             PyExc_BaseException);
-        if (created == nullptr) {
-            if (PyErr_Occurred() != nullptr) PyErr_Print();
-            raise_internal_error("could not create the internal-error exception class");
-        }
-        error_class = created;
     }
-    return error_class;
+    return internal_error_type;
 }
 
-void raise_internal_error_exception(const std::string& message) {
+// A host call returned nothing: its own error (typically a MemoryError) stays
+// pending, or a SystemError when it left none.
+void keep_the_hosts_error() noexcept {
+    if (PyErr_Occurred() == nullptr) {
+        PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+    }
+}
+
+}  // namespace
+
+Status make_internal_error_class() {
+    if (internal_error_class() == nullptr) return PyError::fetch();
+    return ok();
+}
+
+void raise_internal_error_exception(std::string_view message) noexcept {
+    // The class was made during module initialisation; it is made here only
+    // if an internal error could come before that.
     PyObject* error_class = internal_error_class();
-    Ref text = make_str(message);
-    PyErr_SetObject(error_class, text.get());
+    if (error_class == nullptr) return keep_the_hosts_error();
+    PyObject* text = host::unicode_from_utf8(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (text == nullptr) return keep_the_hosts_error();
+    // The host makes the instance; if it cannot, its MemoryError is raised.
+    PyErr_SetObject(error_class, text);
+    Py_DECREF(text);
 }
 
 }  // namespace glyphora::capi

@@ -12,14 +12,23 @@ namespace glyphora::capi {
 
 class InternalError {
 public:
-    explicit InternalError(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
+    // A message in static storage (a string literal): nothing is allocated,
+    // so the error can still be raised when native memory has run out.
+    explicit InternalError(const char* static_message) noexcept : static_message_(static_message) {}
+    explicit InternalError(std::string message) : owned_message_(std::move(message)) {}
+    std::string_view message() const noexcept {
+        return static_message_ != nullptr ? std::string_view(static_message_) : std::string_view(owned_message_);
+    }
 
 private:
-    std::string message_;
+    const char* static_message_ = nullptr;
+    std::string owned_message_;
 };
 
-// Reports the message on standard error and throws an InternalError.
+// Reports the message on standard error and throws an InternalError. The
+// first form takes text in static storage only (a string literal) and
+// allocates nothing; the second takes a message made at run time.
+[[noreturn]] void raise_internal_error(const char* static_message);
 [[noreturn]] void raise_internal_error(std::string message);
 
 // For host calls that must not fail: a null result prints the host's pending

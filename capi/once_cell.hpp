@@ -8,6 +8,9 @@
 // caller. The host's lock is let go only while a caller waits for the mutex:
 // the Unlock policy's release() runs before blocking and reacquire() right
 // after, so nobody ever waits for the mutex while holding the host's lock.
+// A call made on the thread that is filling the cell (from inside its own
+// `init`) would wait for itself: it returns null at once instead, without
+// calling `init`, and filling_on_this_thread() tells the caller why.
 //
 // RaceCell<T*> is a pointer set at most once without blocking: two callers may
 // both build a value, the first one stored wins and the other is handed back
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace glyphora::capi {
@@ -32,17 +36,25 @@ public:
         return filled_.load(std::memory_order_acquire) ? &*value_ : nullptr;
     }
 
+    // True while this thread runs the `init` of a fill of this cell.
+    bool filling_on_this_thread() const noexcept {
+        return filler_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
     // The stored value, filling the cell first if it is empty. `init` returns
     // std::optional<T>; an empty optional is a failed fill, which makes this
     // call return null and leaves the cell empty. An exception from `init`
-    // passes through and also leaves the cell empty.
+    // passes through and also leaves the cell empty. A call from inside
+    // `init` on the filling thread returns null (see above).
     template <class Unlock, class Init>
     const T* get_or_init(Unlock& unlock, Init&& init) {
         if (const T* stored = get()) return stored;
+        if (filling_on_this_thread()) return nullptr;
         unlock.release();
         std::unique_lock<std::mutex> guard(fill_mutex_);
         unlock.reacquire();
         if (const T* stored = get()) return stored;
+        FillerMark mark(filler_);
         std::optional<T> made = std::forward<Init>(init)();
         if (!made) return nullptr;
         value_.emplace(std::move(*made));
@@ -51,6 +63,20 @@ public:
     }
 
 private:
+    // Marks the calling thread as the filler for as long as it lives. Only
+    // the filler writes the mark, and only a thread that finds its own id
+    // there acts on it, so relaxed order is enough.
+    struct FillerMark {
+        std::atomic<std::thread::id>& filler;
+        explicit FillerMark(std::atomic<std::thread::id>& slot) noexcept : filler(slot) {
+            filler.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~FillerMark() { filler.store(std::thread::id(), std::memory_order_relaxed); }
+        FillerMark(const FillerMark&) = delete;
+        FillerMark& operator=(const FillerMark&) = delete;
+    };
+
+    std::atomic<std::thread::id> filler_{};
     std::mutex fill_mutex_;
     std::atomic<bool> filled_{false};
     std::optional<T> value_;

@@ -80,6 +80,9 @@ Status set_empty_doc(PyObject* module) {
 #endif
 
 Result<Ref> create_module() {
+    // Handing an internal error to Python needs its class; it is made here,
+    // before anything can need it, and not when memory may have run out.
+    GLYPHORA_CHECK(capi::make_internal_error_class());
     Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
     if (!module) return PyError::fetch();
     GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
@@ -105,6 +108,15 @@ Result<Ref> module_for_this_interpreter(const InterpreterModule& stored) {
 
 Result<Ref> make_module() {
     if (const InterpreterModule* stored = MODULE_DEF.module_cell.get()) return module_for_this_interpreter(*stored);
+    // Python code that runs while this thread fills the cell (a gc callback,
+    // a __del__, a weakref callback) may import the module again; waiting
+    // for the cell would wait for this very thread. That nested import fails
+    // at once and the outer one goes on.
+    if (MODULE_DEF.module_cell.filling_on_this_thread()) {
+        return PyError::make(PyExc_ImportError,
+                             "cannot import glyphora_free_pack while this thread is initialising it "
+                             "(an import from code that runs during its first import)");
+    }
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
     const InterpreterModule* stored =

@@ -2,7 +2,8 @@
 # The reliability checks, run at the end of scripts/test.sh (or alone, after
 # it has built the six presets once):
 #   1. the lookup's edit test and a bounded libFuzzer run (preset fuzz);
-#   2. the reliability suite (host-call fault sweep, threads, leaks) on
+#   2. the reliability suite (host-call fault sweep, threads, leaks, faults
+#      under pressure) on
 #      CPython 3.11, PyPy 3.9 and, scaled down, armhf PyPy under qemu-arm;
 #   3. the pytest suite and the fault sweep on an ASan + UBSan build;
 #   4. the pytest suite under valgrind memcheck on the product build.

@@ -164,6 +164,69 @@ TEST(OnceCell, AWaiterFillsTheCellWhenTheFillerFails) {
     EXPECT_EQ(*from_waiter, 5);
 }
 
+// An Unlock policy that counts how often it let go of the lock.
+struct CountingUnlock {
+    int releases = 0;
+    void release() noexcept { ++releases; }
+    void reacquire() noexcept {}
+};
+
+// A call from inside the filler's own initialisation (as when Python code run
+// during the first import imports the module again) must not wait for
+// itself: it gets null at once, without initialising and without letting go
+// of the lock, and the outer fill goes on. The filler runs on a thread of its
+// own so that a hang fails the test instead of stopping the run.
+TEST(OnceCell, ACallFromInsideTheFillersInitReturnsNullAtOnce) {
+    OnceCell<int> cell;
+    std::atomic<bool> done{false};
+    bool marked_inside = false;
+    bool marked_after = true;
+    const int* nested = reinterpret_cast<const int*>(1);
+    int nested_releases = -1;
+    const int* outer = nullptr;
+    std::thread filler([&] {
+        NoLock no_lock;
+        outer = cell.get_or_init(no_lock, [&]() -> std::optional<int> {
+            marked_inside = cell.filling_on_this_thread();
+            CountingUnlock counting;
+            nested = cell.get_or_init(counting, []() -> std::optional<int> { ADD_FAILURE(); return 2; });
+            nested_releases = counting.releases;
+            return 1;
+        });
+        marked_after = cell.filling_on_this_thread();
+        done = true;
+    });
+    if (!eventually([&] { return done.load(); })) {
+        filler.detach();
+        FAIL() << "the nested call waited for its own thread";
+    }
+    filler.join();
+    EXPECT_TRUE(marked_inside);
+    EXPECT_FALSE(marked_after);
+    EXPECT_EQ(nested, nullptr);
+    EXPECT_EQ(nested_releases, 0);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(*outer, 1);
+}
+
+// The mark belongs to the filling thread only and ends with its fill, also
+// when the fill throws: other threads are not told they are filling, and the
+// same thread can fill the cell afterwards.
+TEST(OnceCell, OnlyTheFillingThreadIsMarkedAndTheMarkEndsWithTheFill) {
+    OnceCell<int> cell;
+    NoLock no_lock;
+    std::optional<bool> seen_elsewhere;
+    EXPECT_THROW(cell.get_or_init(no_lock, [&]() -> std::optional<int> {
+        std::thread([&] { seen_elsewhere = cell.filling_on_this_thread(); }).join();
+        throw std::runtime_error("x");
+    }), std::runtime_error);
+    EXPECT_EQ(seen_elsewhere, std::optional<bool>(false));
+    EXPECT_FALSE(cell.filling_on_this_thread());
+    const int* filled = cell.get_or_init(no_lock, []() -> std::optional<int> { return 3; });
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(*filled, 3);
+}
+
 TEST(RaceCell, TheFirstStoredValueWinsAndLosersAreHandedBack) {
     RaceCell<int*> cell;
     int first = 1;

@@ -16,6 +16,10 @@ pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-inj
 
 # phase, site, occurrence, raised by the fault -> exception type, message, cause
 SCENARIOS = [
+    # The internal-error class is the first thing an import makes.
+    ("import", "PyErr_NewExceptionWithDoc", 1, "none", "SystemError", NONE_SET, None),
+    ("import", "PyErr_NewExceptionWithDoc", 1, "RuntimeError", "RuntimeError",
+     "injected fault in PyErr_NewExceptionWithDoc", None),
     ("import", "PyModule_Create2", 1, "none", "SystemError", NONE_SET, None),
     ("import", "PyModule_Create2", 1, "RuntimeError", "RuntimeError", "injected fault in PyModule_Create2", None),
     ("import", "PyModule_GetDict", 1, "RuntimeError", "InternalError", API_FAILED, None),
@@ -99,21 +103,41 @@ def test_internal_errors_are_reported_on_standard_error(outcomes):
     assert API_FAILED in stderr
 
 
-def test_a_fault_while_handing_over_an_internal_error_aborts():
-    # The attribute read fails as an internal error; handing it to Python
-    # needs the internal-error class, whose creation fails too.
+# Host calls that fail while an internal error is being handed to Python:
+# the caller gets the host's own pending error in its place (a SystemError
+# when the host left none), and the process goes on. The class itself was
+# made at import, so it is never made, nor fails to be made, at that point.
+# operation, faults (site, occurrence, raised) -> type, message, calls made of
+# PyErr_NewExceptionWithDoc
+HANDOVER = [
+    ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)],
+     "TypeError", "injected fault in PyUnicode_FromStringAndSize"),
+    ("m.SOLID_0.svg", [("PyUnicode_FromKindAndData", 1, 1), ("PyUnicode_FromStringAndSize", 1, 0)],
+     "SystemError", NONE_SET),
+    ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
+     "InternalError", API_FAILED),
+]
+
+
+@pytest.mark.parametrize("operation, faults, type_name, message", HANDOVER,
+                         ids=[f"{o}-{f[-1][0]}" for o, f, _, _ in HANDOVER])
+def test_a_fault_while_handing_over_an_internal_error_raises_the_hosts_error(operation, faults, type_name,
+                                                                             message):
     driver = Path(__file__).with_name("faults_driver.py").read_text()
+    arm = "".join(f"seam.glyphora_fault_arm({site.encode()!r}, {n}, {kind})\n" for site, n, kind in faults)
     script = (driver.replace("if __name__ == \"__main__\":\n    main()", "") +
-              "\nimport glyphora_free_pack as m\n"
-              "seam = load_seam()\n"
-              "seam.glyphora_fault_arm(b'PyUnicode_FromKindAndData', 1, 1)\n"
-              "seam.glyphora_fault_arm(b'PyErr_NewExceptionWithDoc', 1, 1)\n"
-              "m.SOLID_0.svg\n"
-              "print('survived')\n")
+              "\nimport glyphora_free_pack as m\nseam = load_seam()\n" + arm +
+              "before = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc')\n"
+              f"error = attempt(lambda: {operation})\n"
+              "classes_made = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc') - before\n"
+              "print(json.dumps([error, classes_made, m.get_icon('solid/0').slug]))\n")
     result = run_python(script, module_dir=fault_module_dir())
-    assert result.returncode != 0
-    assert "survived" not in result.stdout
-    assert "uncaught panic at ffi boundary" in result.stderr
+    assert result.returncode == 0, result.stderr
+    assert "uncaught panic" not in result.stderr
+    error, classes_made, after = json.loads(result.stdout.splitlines()[-1])
+    assert (error["type"], error["message"]) == (type_name, message)
+    assert classes_made == 0
+    assert after == "0"
 
 
 def test_dropping_instances_gives_back_their_reference_to_the_type():

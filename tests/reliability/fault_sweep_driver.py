@@ -142,9 +142,12 @@ class Sweep:
         emit(**record)
 
     def run_imports(self):
-        # Calls made once per process (the interned attribute names, the
-        # Icon type) exist only while nothing has got past them yet; they are
-        # tried first, in the order in which an import reaches them.
+        # Calls made once per process (the internal-error class, the
+        # interned attribute names, the Icon type) exist only while nothing
+        # has got past them yet; they are tried first, in the order in which
+        # an import reaches them.
+        for kind in KINDS:
+            self.import_point("first", [("PyErr_NewExceptionWithDoc", 1, kind)])
         for kind in KINDS:
             self.import_point("first", [("PyUnicode_FromStringAndSize", 1, kind)])
         self.import_point("first", [("PyUnicode_FromStringAndSize", 2, 1)])

@@ -181,6 +181,10 @@ def test_retries_make_every_registration_again(sweep):
             assert measured["counts"][site] == first[site], site
     assert first["PyType_GenericAlloc"] == len(CATALOGUE)
     assert first["PyList_Append"] == len(CATALOGUE) + 2
+    # The internal-error class is made once, by the first import, before
+    # anything can need it; attempts after a failure reuse it.
+    assert first["PyErr_NewExceptionWithDoc"] == 1
+    assert records_of(sweep, "retry counts")[0]["counts"]["PyErr_NewExceptionWithDoc"] == 0
 
 
 def test_every_site_an_operation_reaches_is_swept(sweep):
@@ -222,29 +226,44 @@ def test_baselines_agree_with_the_data(sweep):
 
 
 # A failure while the boundary hands an internal error over to Python: the
-# process ends with the boundary's message instead of unwinding into the host.
-PANICS = [
-    # before the import: its internal error's class cannot be made
-    ("import", [("PyList_New", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)]),
-    # before the import: the internal error's message cannot be made
-    ("import", [("PyModule_GetDict", 1, 0), ("PyUnicode_FromStringAndSize", 1, 0)]),
+# caller gets the host's own pending error in its place (a SystemError when
+# the host left none) and the process goes on. The internal-error class is
+# made first thing at import, so a failure to make it fails the import and
+# is never met later.
+# operation, faults -> type, message
+HANDOVER = [
+    # the class cannot be made: the import fails at its first step
+    ("import", [("PyList_New", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
+     "RuntimeError", "injected fault in PyErr_NewExceptionWithDoc"),
+    # the import's internal error cannot have its message made, and the host left no error
+    ("import", [("PyModule_GetDict", 1, 0), ("PyUnicode_FromStringAndSize", 1, 0)], "SystemError", NONE_SET),
     # an attribute read whose internal error's message cannot be made
-    ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)]),
-    ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 0), ("PyErr_NewExceptionWithDoc", 1, 0)]),
+    ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)],
+     "TypeError", "injected fault in PyUnicode_FromStringAndSize"),
+    # the class exists by then, so a failure to make one never comes
+    ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 0), ("PyErr_NewExceptionWithDoc", 1, 0)],
+     "InternalError", API_FAILED),
 ]
 
 
-@pytest.mark.parametrize("operation, faults", PANICS, ids=[f"{o}-{f[-1][0]}" for o, f in PANICS])
-def test_a_fault_while_handing_over_an_internal_error_aborts(operation, faults):
+@pytest.mark.parametrize("operation, faults, type_name, message", HANDOVER,
+                         ids=[f"{o}-{f[-1][0]}" for o, f, _, _ in HANDOVER])
+def test_a_fault_while_handing_over_an_internal_error_raises_the_hosts_error(operation, faults, type_name,
+                                                                             message):
     arm = "".join(f"seam.glyphora_fault_arm({site.encode()!r}, {n}, {kind})\n" for site, n, kind in faults)
-    script = (f"import sys\nsys.path.insert(0, {str(DRIVER.parent.parent / 'python')!r})\n"
-              "from faults_driver import load_seam\nseam = load_seam()\n")
+    script = (f"import json, sys\nsys.path.insert(0, {str(DRIVER.parent.parent / 'python')!r})\n"
+              "from faults_driver import attempt, load_seam\nseam = load_seam()\n")
     if operation == "import":
-        script += arm + "import glyphora_free_pack\n"
+        script += arm + "error = attempt(lambda: __import__('glyphora_free_pack'))\n"
     else:
-        script += "import glyphora_free_pack as m\n" + arm + operation + "\n"
-    script += "print('survived')\n"
+        script += "import glyphora_free_pack as m\n" + arm + f"error = attempt(lambda: {operation})\n"
+    # Whatever failed, the process goes on and the module works afterwards.
+    script += ("seam.glyphora_fault_clear()\nimport glyphora_free_pack as m\n"
+               "print(json.dumps([error, len(m.__all__), m.get_icon('solid/0').slug]))\n")
     result = run_python(script, module_dir=fault_module_dir())
-    assert result.returncode != 0
-    assert "survived" not in result.stdout
-    assert "uncaught panic at ffi boundary" in result.stderr
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert "uncaught panic" not in result.stderr
+    error, names, slug = json.loads(result.stdout.splitlines()[-1])
+    assert error is not None, "the operation succeeded despite the faults"
+    assert (error["type"], error["message"]) == (type_name, message)
+    assert (names, slug) == (len(CATALOGUE) + 2, "0")
