@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "catalogue_gen/generator.hpp"
+#include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ const Fixture& fixture() {
         std::ostringstream text;
         text << in.rdbuf();
         const auto loaded = glyphora::catalogue_gen::load_catalogue(text.str());
-        if (!in || !loaded.diagnostics.empty() || loaded.ordered.size() != 2089) {
+        if (!in || !loaded.diagnostics.empty() || loaded.ordered.size() != glyphora::catalogue_gen::release::entries) {
             std::fprintf(stderr, "cannot load the catalogue from %s\n", GLYPHORA_CATALOGUE_DATA_FILE);
             std::exit(1);
         }

@@ -5,13 +5,27 @@ import datetime
 import html
 import os
 import platform
+import re
+from pathlib import Path
 
-SVG_TEXT_BYTES = 1_529_029
+# The release's figures live in the generator's table; read the one needed here.
+_RELEASE = (Path(__file__).resolve().parent.parent / "catalogue" / "generator" / "catalogue_gen" /
+            "release.hpp").read_text()
+SVG_TEXT_BYTES = int(re.search(r"expected_svg_bytes = ([0-9']+);", _RELEASE).group(1).replace("'", ""))
+# Targets of the shared object: stripped size against the SVG text, per
+# architecture, and the relocations that the loader applies.
+SIZE_TARGETS = {"armhf": 1.15, "x86_64": 1.20}
+RELOCATION_TARGET = 200
+# Import against the import floor, on x86_64 PyPy: time ratio, and the
+# growth in KiB that Rss and Private_Dirty may have above the floor's.
+IMPORT_TIME_TARGET = 1.05
+RSS_MARGIN_KIB = 512
+DIRTY_MARGIN_KIB = 64
 
 # ratio name, numerator, denominator (a name or a list to take the least of), target
 FLOOR_RATIOS = [
     ("get_icon miss / floor call", "get_icon miss", "floor miss", 1.25),
-    ("get_icon hit, part 0 / floor allocation", "get_icon hit part 0", "floor hit", None),
+    ("get_icon hit, part 0 / floor allocation", "get_icon hit part 0", "floor hit", 1.25),
     ("get_icon hit, part 10 / floor allocation", "get_icon hit part 10", "floor hit", 1.25),
     ("get_icon mixed stream / floor stream", "get_icon mixed", "floor mixed", None),
     ("svg read (8988 B) / fastest floor str", "svg read",
@@ -43,13 +57,19 @@ def ratios_of(result):
         floor, which = floor_of(ns, denominator)
         rows.append((label, ns[numerator], floor, ns[numerator] / floor if floor else float("inf"), target, which))
     imports = result["import"]
-    pypy = result["name"].startswith("PyPy")
+    rows.append(("import time / import floor", imports["module s"] * 1e9, imports["floor s"] * 1e9,
+                 imports["module s"] / imports["floor s"], IMPORT_TIME_TARGET, None))
     rows.append(("import time / pure-Python import", imports["module s"] * 1e9, imports["pure s"] * 1e9,
-                 imports["module s"] / imports["pure s"], 0.15 if pypy else None, None))
-    rows.append(("peak RSS growth / pure-Python's", imports["module rss KiB"], imports["pure rss KiB"],
-                 imports["module rss KiB"] / imports["pure rss KiB"] if imports["pure rss KiB"] else float("inf"),
-                 0.5 if pypy else None, None))
+                 imports["module s"] / imports["pure s"], None, None))
     return rows
+
+
+def memory_rows(result):
+    """(label, module KiB, floor KiB, pure KiB, allowed margin over the floor)"""
+    imports = result["import"]
+    return [("Rss growth", imports["module rss KiB"], imports["floor rss KiB"], imports["pure rss KiB"], RSS_MARGIN_KIB),
+            ("Private_Dirty growth", imports["module dirty KiB"], imports["floor dirty KiB"],
+             imports["pure dirty KiB"], DIRTY_MARGIN_KIB)]
 
 
 def verdict(ratio, target):
@@ -79,8 +99,8 @@ def machine():
 
 
 def chart(results):
-    rows = [label for label, _, _, _ in FLOOR_RATIOS] + ["import time / pure-Python import",
-                                                       "peak RSS growth / pure-Python's"]
+    rows = [label for label, _, _, _ in FLOOR_RATIOS] + ["import time / import floor",
+                                                       "import time / pure-Python import"]
     per = {r["name"]: {row[0]: (row[3], row[4]) for row in ratios_of(r)} for r in results}
     top = max(2.0, max(min(v[0], 6.0) for p in per.values() for v in p.values()) * 1.05)
     left, width, bar, gap = 300, 460, 12, 14
@@ -139,17 +159,23 @@ def write(docs, data):
           "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
           "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % ", ".join(data["pure cache"]),
           "- Import: a fresh process running `-c 'import …'` minus one running `-c pass`, medians over "
-          "interleaved rounds; peak RSS is the child's own `VmHWM` (from /proc/self/status, read as it "
-          "ends), minus that of the bare start. (`ru_maxrss` of the child from `os.wait4` was tried and is "
-          "useless here: Linux carries the forked parent's high-water mark across the exec.)",
+          "interleaved rounds. Memory is the child's own `Rss` and `Private_Dirty` from "
+          "/proc/self/smaps_rollup after `gc.collect()`, minus those of the bare start. (`ru_maxrss` of the "
+          "child from `os.wait4` is useless here: Linux carries the forked parent's high-water mark across "
+          "the exec.)",
+          "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
+          "does only what the import must — one heap type of the Icon object's size; per constant a name "
+          "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "
+          "attribute set; 2089 times. The first C extension starts PyPy's C-API layer, which costs far more "
+          "than the module's own work, so import is held against this floor, not against pure Python.",
           "- The armhf rows run Debian's armhf PyPy under qemu-arm: **emulated — absolute times mean nothing, "
-          "ratios do** (peak RSS there includes qemu's own).", ""]
+          "ratios do** (memory there is qemu's process, the emulator's own included).", ""]
     for r in results:
         micro = r["micro"]
         md += ["## %s%s" % (r["name"], " — emulated" if r["emulated"] else ""), "",
                "| Ratio | Measured | Against | Ratio | Target |", "|---|---|---|---|---|"]
         for label, value, floor, ratio, target, which in ratios_of(r):
-            unit = (lambda v: "%.0f KiB" % v) if "RSS" in label else fmt_ns
+            unit = fmt_ns
             against = unit(floor) + (" (%s)" % which if which else "")
             md.append("| %s | %s | %s | %.2f | %s |" % (label, unit(value), against, ratio,
                                                         ("≤ %.2f: %s" % (target, verdict(ratio, target))) if target else ""))
@@ -158,12 +184,18 @@ def write(docs, data):
             md.append("| %s | %s | %s | %.2f | |" % (label, fmt_ns(ns[numerator]), fmt_ns(ns[denominator]),
                                                       ns[numerator] / ns[denominator] if ns[denominator] else float("inf")))
         imports = r["import"]
-        md += ["", "Bare start %.3f s, %d KiB peak RSS; import of the module %+.3f s and %+d KiB, of the "
-               "pure-Python module %+.3f s and %+d KiB (medians of %d rounds). Empty loop %.1f ns. Keys: miss "
-               "`%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d texts (every key, "
-               "each followed by itself plus \"x\")." % (
-                   imports["bare s"], imports["bare rss KiB"], imports["module s"], imports["module rss KiB"],
-                   imports["pure s"], imports["pure rss KiB"], imports["rounds"], micro["empty loop ns"],
+        md += ["", "| Memory at import | Module | Import floor | Pure Python | Module − floor | Target |",
+               "|---|---|---|---|---|---|"]
+        for label, module, floor, pure, margin in memory_rows(r):
+            over = module - floor
+            md.append("| %s | %+d KiB | %+d KiB | %+d KiB | %+d KiB | ≤ floor + %d KiB: %s |" % (
+                label, module, floor, pure, over, margin, "met" if over <= margin else "missed by %d KiB" % (over - margin)))
+        md += ["", "Bare start %.3f s, Rss %d KiB, Private_Dirty %d KiB; import of the module %+.1f ms, of the "
+               "import floor %+.1f ms, of the pure-Python module %+.1f ms (medians of %d rounds). Empty loop "
+               "%.1f ns. Keys: miss `%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d "
+               "texts (every key, each followed by itself plus \"x\")." % (
+                   imports["bare s"], imports["bare rss KiB"], imports["bare dirty KiB"], imports["module s"] * 1e3,
+                   imports["floor s"] * 1e3, imports["pure s"] * 1e3, imports["rounds"], micro["empty loop ns"],
                    micro["facts"]["miss"], micro["facts"]["part 0 key"], micro["facts"]["part 10 key"],
                    micro["facts"]["svg icon"], micro["facts"]["slug"], micro["facts"]["stream"]), ""]
     lookup = data["lookup"]
@@ -185,17 +217,26 @@ def write(docs, data):
                 worst = max(t / base_t, i / base_i)
                 target = "≤ 1.50: " + ("met" if worst <= 1.5 else "missed by %.0f%%" % ((worst / 1.5 - 1) * 100))
             md.append("| %s, %s | %.1f ns | %.0f | %.2f | %.2f | %s |" % (name, label, t, i, t / base_t, i / base_i, target))
-    md += ["", "## Size", "",
-           "The shared object's size after `strip`, against the %s bytes of SVG text it must hold "
-           "(target ≤ 1.15 ×, %d bytes)." % (format(SVG_TEXT_BYTES, ","), int(SVG_TEXT_BYTES * 1.15)), "",
-           "| Build | Unstripped | Stripped | Stripped / SVG text | .rodata | .data.rel.ro | relocations | .text |",
-           "|---|---|---|---|---|---|---|---|"]
+    md += ["", "## Size and relocations", "",
+           "The shared object's size after `strip`, against the %s bytes of SVG text it must hold (targets: "
+           "≤ %.2f × on armhf, ≤ %.2f × on x86_64), and its dynamic relocations, all of which the loader "
+           "applies at load (`readelf -r`; target ≤ %d relative relocations). The symbol relocations are the "
+           "module's imports (the C API and libc) and are there in any extension." % (
+               format(SVG_TEXT_BYTES, ","), SIZE_TARGETS["armhf"], SIZE_TARGETS["x86_64"], RELOCATION_TARGET), "",
+           "| Build | Unstripped | Stripped | Stripped / SVG text | Target | Relative relocations | Symbol "
+           "relocations | .rodata | .data.rel.ro | .text |",
+           "|---|---|---|---|---|---|---|---|---|---|"]
     for name, size in data["sizes"]:
         s = size["sections"]
-        relocs = s.get(".rela.dyn", 0) + s.get(".rel.dyn", 0) + s.get(".relr.dyn", 0)
-        md.append("| %s | %s | %s | %.2f | %s | %s | %s | %s |" % (
-            name, format(size["unstripped"], ","), format(size["stripped"], ","), size["stripped"] / SVG_TEXT_BYTES,
-            format(s.get(".rodata", 0), ","), format(s.get(".data.rel.ro", 0), ","), format(relocs, ","),
-            format(s.get(".text", 0), ",")))
+        relocations = size["relocations"]
+        relative = sum(n for kind, n in relocations.items() if kind.endswith("RELATIVE"))
+        symbols = sum(relocations.values()) - relative
+        ratio = size["stripped"] / SVG_TEXT_BYTES
+        limit = SIZE_TARGETS["armhf" if name.startswith("armhf") else "x86_64"]
+        md.append("| %s | %s | %s | %.3f | ≤ %.2f: %s | %d (≤ %d: %s) | %d | %s | %s | %s |" % (
+            name, format(size["unstripped"], ","), format(size["stripped"], ","), ratio, limit,
+            "met" if ratio <= limit else "missed", relative, RELOCATION_TARGET,
+            "met" if relative <= RELOCATION_TARGET else "missed by %d" % (relative - RELOCATION_TARGET), symbols,
+            format(s.get(".rodata", 0), ","), format(s.get(".data.rel.ro", 0), ","), format(s.get(".text", 0), ",")))
     md.append("")
     (docs / "benchmarks.md").write_text("\n".join(md))

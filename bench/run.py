@@ -21,10 +21,12 @@ PURE_DIR = BUILD / "bench" / "pure"
 sys.path.insert(0, str(ROOT / "scripts"))
 from targets import TARGETS  # noqa: E402  (the table of targets)
 
+# PyPy's import times vary most, so it gets the most rounds.
+IMPORT_ROUNDS = {"x86_64-pypy": 31, "x86_64-cpython": 15, "armhf-pypy": 4}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
     (target.name + (" (qemu-arm)" if target.emulated else ""), "bench-" + target.preset, list(target.interpreter),
-     target.emulated, 3 if target.emulated else 7, 0.02, 4 if target.emulated else 15)
+     target.emulated, 3 if target.emulated else 7, 0.02, IMPORT_ROUNDS[target.preset])
     for target in TARGETS
 ]
 
@@ -72,11 +74,14 @@ def make_pure():
     return cached
 
 
-# The child reports its own peak RSS (VmHWM) as it ends. The ru_maxrss that
-# wait4 gives for a child is no use here: Linux carries the high-water mark
-# of the forked copy of this process across the exec, so every child would
-# report at least this process's size.
-PEAK_RSS = "\nprint([l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])"
+# The child reports its own memory as it ends, after a collection: Rss and
+# Private_Dirty from /proc/self/smaps_rollup (under qemu-arm that is the
+# emulator's process, the interpreter's memory and qemu's own). The
+# ru_maxrss that wait4 gives for a child is no use here: Linux carries the
+# high-water mark of the forked copy of this process across the exec.
+MEMORY = ("\nimport gc; gc.collect()"
+          "\nm = dict((l.split(':')[0], l.split()[1]) for l in open('/proc/self/smaps_rollup') if ':' in l)"
+          "\nprint(m['Rss'], m['Private_Dirty'])")
 
 
 def timed_child(command, env):
@@ -85,33 +90,35 @@ def timed_child(command, env):
     elapsed = time.perf_counter() - start
     if child.returncode != 0:
         raise RuntimeError("%s failed: %s" % (command, child.stderr))
-    return elapsed, int(child.stdout.split()[-1])  # kilobytes
+    rss, dirty = child.stdout.split()[-2:]
+    return elapsed, int(rss), int(dirty)  # kilobytes
+
+
+IMPORTS = {
+    "bare": "pass",
+    "module": "import glyphora_free_pack",
+    "floor": "import glyphora_bench_import_floor",
+    "pure": "import glyphora_pure_pack",
+}
 
 
 def measure_import(preset, command, rounds):
-    variants = {
-        "bare": "pass",
-        "module": "import glyphora_free_pack",
-        "pure": "import glyphora_pure_pack",
-    }
+    """Growth over a bare start of time, Rss and Private_Dirty for each import,
+    medians over interleaved fresh processes."""
     env = child_env(preset)
-    samples = {name: ([], []) for name in variants}
+    samples = {name: [] for name in IMPORTS}
     for _ in range(rounds + 1):  # the first round warms the file cache and is dropped
-        for name, code in variants.items():
-            elapsed, rss = timed_child(command + ["-c", code + PEAK_RSS], env)
-            samples[name][0].append(elapsed)
-            samples[name][1].append(rss)
-    median = {name: (statistics.median(t[1:]), statistics.median(r[1:])) for name, (t, r) in samples.items()}
-    bare_time, bare_rss = median["bare"]
-    return {
-        "bare s": bare_time,
-        "bare rss KiB": bare_rss,
-        "module s": median["module"][0] - bare_time,
-        "pure s": median["pure"][0] - bare_time,
-        "module rss KiB": median["module"][1] - bare_rss,
-        "pure rss KiB": median["pure"][1] - bare_rss,
-        "rounds": rounds,
-    }
+        for name, code in IMPORTS.items():
+            samples[name].append(timed_child(command + ["-c", code + MEMORY], env))
+    median = {name: [statistics.median(sample[k] for sample in values[1:]) for k in range(3)]
+              for name, values in samples.items()}
+    bare = median["bare"]
+    result = {"bare s": bare[0], "bare rss KiB": bare[1], "bare dirty KiB": bare[2], "rounds": rounds}
+    for name in ("module", "floor", "pure"):
+        result[name + " s"] = median[name][0] - bare[0]
+        result[name + " rss KiB"] = median[name][1] - bare[1]
+        result[name + " dirty KiB"] = median[name][2] - bare[2]
+    return result
 
 
 def measure_micro(preset, command, rounds, seconds):
@@ -143,16 +150,27 @@ def lookup_figures():
     return {"ns": times, "instructions": counts}
 
 
-def stripped_size(preset, strip):
+def relocation_counts(module, readelf):
+    """Dynamic relocations by type (the loader applies all of them at load)."""
+    counts = {}
+    for line in run([readelf, "-r", "-W", str(module)], capture_output=True, text=True).stdout.splitlines():
+        m = re.match(r"\s*[0-9a-f]+\s+[0-9a-f]+\s+(R_\S+)", line)
+        if m:
+            counts[m.group(1)] = counts.get(m.group(1), 0) + 1
+    return counts
+
+
+def stripped_size(preset, prefix):
     module = next(module_dir(preset).glob("glyphora_free_pack*.so"))
     target = BUILD / "bench" / ("stripped-" + module.name)
-    run([strip, "-o", str(target), str(module)])
+    run([prefix + "strip", "-o", str(target), str(module)])
     sections = {}
-    for line in run(["readelf", "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
+    for line in run([prefix + "readelf", "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
         m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
         if m:
             sections[m.group(1)] = int(m.group(2), 16)
     return {"file": module.name, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
+            "relocations": relocation_counts(module, prefix + "readelf"),
             "sections": {k: v for k, v in sections.items()
                          if k in (".text", ".rodata", ".data.rel.ro", ".rela.dyn", ".rel.dyn", ".relr.dyn")}}
 
@@ -172,9 +190,9 @@ def main():
     log("measuring the lookup alone")
     lookup = lookup_figures()
     sizes = [
-        ("x86_64 (CPython 3.11 build)", stripped_size("bench-x86_64-cpython", "strip")),
-        ("x86_64 (PyPy 3.9 build)", stripped_size("bench-x86_64-pypy", "strip")),
-        ("armhf (PyPy 3.9 build)", stripped_size("bench-armhf-pypy", "arm-linux-gnueabihf-strip")),
+        ("x86_64 (CPython 3.11 build)", stripped_size("bench-x86_64-cpython", "")),
+        ("x86_64 (PyPy 3.9 build)", stripped_size("bench-x86_64-pypy", "")),
+        ("armhf (PyPy 3.9 build)", stripped_size("bench-armhf-pypy", "arm-linux-gnueabihf-")),
     ]
     data = {"results": results, "lookup": lookup, "sizes": sizes, "pure cache": pure_cache,
             "seconds": time.time() - started}

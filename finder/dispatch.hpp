@@ -1,16 +1,18 @@
 #pragma once
 // The lookup dispatch, generated from the catalogue (finder/dispatch.cpp in
-// the build tree): for any text, the number of the one lookup part that can
-// hold it as a key, or -1 when the dispatch alone shows that it is no key.
-// Keys are unique, so every key has exactly one such part. A text that is no
-// key mostly gets -1 (a 12-bit fingerprint has to match); otherwise it gets
-// some part, which then finds nothing. Pure, constant data only, no
+// the build tree): for any text, the one lookup entry whose key it can be,
+// or nullptr when the dispatch alone shows that it is no key. Keys are
+// unique, so every key names its own entry. A text that is no key mostly
+// gets nullptr (its slot is empty or has another fingerprint); otherwise it
+// gets some entry whose key it is not. Pure, constant data only, no
 // initialisation.
 
 #include <string_view>
 
+#include "icon/packed_icon.hpp"
+
 namespace glyphora::finder {
 
-int part_for_key(std::string_view key) noexcept;
+const icon::PackedIcon* entry_for_key(std::string_view key) noexcept;
 
 }  // namespace glyphora::finder

@@ -8,16 +8,25 @@
 // generator refuses a catalogue where it does not). Any text can be hashed,
 // however long or short; nothing past the view's end is read.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string_view>
 
 namespace glyphora::finder {
 
 // The little-endian value of the `count` (at most 8) bytes at `bytes`.
-// Written byte by byte so that it is constexpr and endian-neutral; compilers
-// turn the fixed-size case into one load.
+// At compile time (the generator's tables) byte by byte; at run time a
+// full word is one unaligned load on a little-endian machine, where the
+// byte loop would cost some thirty instructions a word.
 constexpr std::uint64_t load_le(const char* bytes, std::size_t count) noexcept {
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little && count == 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < count; ++i) {
         value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
@@ -46,14 +55,20 @@ constexpr std::uint64_t key_hash(std::string_view key, std::uint64_t seed) noexc
 
 // The dispatch tables' shape: the top bits of the hash choose one of
 // `dispatch_buckets` buckets; the bucket's displacement remixes the hash into
-// one of `dispatch_slots` slots. Each key has a slot of its own, which holds
-// the key's part number and a fingerprint of the key's hash; a slot that no
-// key holds is `dispatch_empty`.
+// one of `dispatch_slots` slots. Each key has a slot of its own, which names
+// the key's lookup entry (its part and its place in the part) and holds a
+// fingerprint of the key's hash; a slot that no key holds is `dispatch_empty`.
 inline constexpr unsigned dispatch_bucket_bits = 10;
 inline constexpr unsigned dispatch_slot_bits = 12;
 inline constexpr std::size_t dispatch_buckets = std::size_t{1} << dispatch_bucket_bits;
 inline constexpr std::size_t dispatch_slots = std::size_t{1} << dispatch_slot_bits;
 inline constexpr std::uint16_t dispatch_empty = 0xffff;
+// A slot: the entry's place in its part in the low eight bits, the part in
+// the next four, four bits of fingerprint on top. So a part holds at most
+// 256 entries and there are at most 15 parts (part 15 is never used, so the
+// empty mark names no entry).
+inline constexpr std::size_t dispatch_max_parts = 15;
+inline constexpr std::size_t dispatch_max_part_size = 256;
 
 constexpr std::size_t dispatch_bucket(std::uint64_t hash) noexcept {
     return static_cast<std::size_t>(hash >> (64 - dispatch_bucket_bits));
@@ -64,20 +79,22 @@ constexpr std::size_t dispatch_slot(std::uint64_t hash, std::uint16_t displaceme
     return static_cast<std::size_t>(mixed >> (64 - dispatch_slot_bits));
 }
 
-// A slot's content for a key of `part` with this hash: the part in the low
-// four bits, twelve bits of the hash (not those that chose the bucket) above.
-constexpr std::uint16_t dispatch_entry(std::uint64_t hash, int part) noexcept {
-    return static_cast<std::uint16_t>(((hash >> 20) & 0xfff) << 4 | static_cast<unsigned>(part));
+// Four bits of the hash that did not choose the bucket.
+constexpr unsigned dispatch_fingerprint(std::uint64_t hash) noexcept {
+    return static_cast<unsigned>(hash >> 20) & 0xf;
 }
 
-// The part that a text with this hash can belong to, given its slot's
-// content, or -1 when the slot proves it is no key (empty, or holding a key
-// with another fingerprint). The empty mark is tested first: read as an
-// entry it would carry the fingerprint 0xfff and the part 15, which a text
-// whose hash has that fingerprint would otherwise match.
-constexpr int dispatch_part_of(std::uint64_t hash, std::uint16_t entry) noexcept {
-    if (entry == dispatch_empty) return -1;
-    return (entry >> 4) == ((hash >> 20) & 0xfff) ? (entry & 0xf) : -1;
+constexpr std::uint16_t dispatch_entry(std::uint64_t hash, std::size_t part, std::size_t index) noexcept {
+    return static_cast<std::uint16_t>(dispatch_fingerprint(hash) << 12 | part << 8 | index);
 }
+
+// A text with this hash can only be the key of the slot's entry. The empty
+// mark is tested first: read as an entry it would name part 15.
+constexpr bool dispatch_matches(std::uint64_t hash, std::uint16_t slot) noexcept {
+    return slot != dispatch_empty && (slot >> 12) == dispatch_fingerprint(hash);
+}
+
+constexpr std::size_t dispatch_part(std::uint16_t slot) noexcept { return (slot >> 8) & 0xf; }
+constexpr std::size_t dispatch_index(std::uint16_t slot) noexcept { return slot & 0xff; }
 
 }  // namespace glyphora::finder

@@ -1,27 +1,26 @@
 #pragma once
-// The lookup behind get_icon. Keys are unique, so at most one lookup part can
-// recognise a text; the generated dispatch names that part and only it is
-// asked (none, when the dispatch already knows the text is no key). The plain
-// walk over the parts in ascending order stays beside it as the reference
-// that the dispatch is tested against: both answer the same for every text.
+// The lookup behind get_icon. The generated dispatch hashes the text once
+// and names the one lookup entry that can have it as its key; one comparison
+// with that key decides. The plain walk over the parts in ascending order
+// stays beside it as the reference that the fast path is tested against:
+// both answer the same for every text.
 
 #include <optional>
 #include <string_view>
 
 #include "finder/dispatch.hpp"
 #include "finder/parts.hpp"
+#include "icon/packed_icon.hpp"
 
 namespace glyphora::finder {
 
 inline std::optional<icon::Icon> find_icon(std::string_view key) noexcept {
-    const int part = part_for_key(key);
-    // The bound is checked here as well as in the tables: a wrong part number
-    // must never become a call through memory past the part table.
-    if (part < 0 || part >= part_count) return std::nullopt;
-    return find_parts[part](key);
+    const icon::PackedIcon* entry = entry_for_key(key);
+    if (entry == nullptr || !icon::has_key(*entry, key)) return std::nullopt;
+    return icon::unpack(*entry);
 }
 
-// Offers the key to find_part_0 .. find_part_10 in turn until one answers.
+// Offers the key to find_part_0, find_part_1, ... in turn until one answers.
 inline std::optional<icon::Icon> find_icon_in_order(std::string_view key) noexcept {
     for (FindPart part : find_parts) {
         if (auto record = part(key)) return record;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // length runs into the sanitizer's redzone.
     const std::string_view key(reinterpret_cast<const char*>(data), size);
     const std::string by_lookup = glyphora::fuzz::disagreement(key, glyphora::finder::find_icon(key));
-    const std::string by_parts = glyphora::fuzz::disagreement(key, glyphora::fuzz::find_in_part_order(key));
+    const std::string by_parts = glyphora::fuzz::disagreement(key, glyphora::finder::find_icon_in_order(key));
     if (!by_lookup.empty() || !by_parts.empty()) {
         std::fprintf(stderr, "lookup disagrees with the data for \"%s\":\n  find_icon: %s\n  parts in order: %s\n",
                      glyphora::fuzz::printable(key).c_str(), by_lookup.empty() ? "agrees" : by_lookup.c_str(),

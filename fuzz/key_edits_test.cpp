@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "finder/key_hash.hpp"
+#include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
 #include "fuzz/key_edits.hpp"
 #include "fuzz/key_oracle.hpp"
@@ -25,7 +26,7 @@ public:
         std::copy(text.begin(), text.end(), exact.get());
         const std::string_view key(exact.get(), text.size());
         note(key, "find_icon", disagreement(key, finder::find_icon(key)));
-        note(key, "parts in order", disagreement(key, find_in_part_order(key)));
+        note(key, "parts in order", disagreement(key, finder::find_icon_in_order(key)));
     }
     long checked() const { return checked_; }
     const std::vector<std::string>& failures() const { return failures_; }
@@ -50,7 +51,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(KeyEdits, EveryKeyGivesItsRecord) {
     Checker checker;
     for (const auto& [key, expected] : oracle()) checker.check(key);
-    EXPECT_EQ(checker.checked(), 2089);
+    EXPECT_EQ(checker.checked(), static_cast<long>(catalogue_gen::release::entries));
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 
@@ -82,11 +83,12 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 
-TEST(KeyEdits, AnEmptySlotNamesNoPartWhateverTheFingerprint) {
-    // "solid/network-wireud" lands on an empty slot with the fingerprint
-    // that the empty mark carries.
-    for (std::uint64_t fingerprint : {0x000ull, 0x123ull, 0xfffull}) {
-        EXPECT_EQ(finder::dispatch_part_of(fingerprint << 20, finder::dispatch_empty), -1) << fingerprint;
+TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
+    // Read as an entry, the empty mark carries the fingerprint 0xf; a text
+    // whose hash has it must still find nothing there. ("solid/network-wireud"
+    // was such a text under an earlier slot layout.)
+    for (std::uint64_t fingerprint : {0x0ull, 0x3ull, 0xfull}) {
+        EXPECT_FALSE(finder::dispatch_matches(fingerprint << 20, finder::dispatch_empty)) << fingerprint;
     }
     Checker checker;
     checker.check("solid/network-wireud");

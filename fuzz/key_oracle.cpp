@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "finder/parts.hpp"
+#include "catalogue_gen/release.hpp"
 
 namespace glyphora::fuzz {
 namespace {
@@ -48,7 +48,9 @@ std::map<std::string, Expected, std::less<>> read_oracle() {
                 "\"><path fill=\"currentColor\" d=\"" + f[6] + "\"/></svg>";
         if (!keys.emplace(f[0] + "/" + f[1], std::move(e)).second) bad_data("a key twice: " + f[0] + "/" + f[1]);
     }
-    if (keys.size() != 2089) bad_data("not 2089 keys but " + std::to_string(keys.size()));
+    if (keys.size() != catalogue_gen::release::entries) {
+        bad_data("not " + std::to_string(catalogue_gen::release::entries) + " keys but " + std::to_string(keys.size()));
+    }
     return keys;
 }
 
@@ -57,13 +59,6 @@ std::map<std::string, Expected, std::less<>> read_oracle() {
 const std::map<std::string, Expected, std::less<>>& oracle() {
     static const auto keys = read_oracle();
     return keys;
-}
-
-std::optional<icon::Icon> find_in_part_order(std::string_view key) noexcept {
-    for (finder::FindPart part : finder::find_parts) {
-        if (auto record = part(key)) return record;
-    }
-    return std::nullopt;
 }
 
 std::string printable(std::string_view key) {

@@ -23,9 +23,6 @@ struct Expected {
 // Keyed by "family/slug". Read once from the data file that the build names.
 const std::map<std::string, Expected, std::less<>>& oracle();
 
-// find_part_0 .. find_part_10 in turn, until one answers.
-std::optional<icon::Icon> find_in_part_order(std::string_view key) noexcept;
-
 // Empty when `found` is what the oracle holds for `key` (a record equal in
 // all seven fields, or nothing); otherwise what differs.
 std::string disagreement(std::string_view key, const std::optional<icon::Icon>& found);

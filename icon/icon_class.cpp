@@ -9,6 +9,7 @@
 #include "capi/internal_error.hpp"
 #include "capi/names.hpp"
 #include "capi/once_cell.hpp"
+#include "icon/attribute_docs.hpp"
 
 namespace glyphora::icon {
 namespace {
@@ -75,6 +76,13 @@ PyObject* get_field(PyObject* self, void* closure) {
 
 constexpr void* field_closure(Field field) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(field));
+}
+
+// Read-only attributes, named and documented from icon/attribute_docs.hpp
+// in field order; the table lives as long as the type.
+constexpr const AttributeDoc& doc_of(Field field) { return attribute_docs[static_cast<std::size_t>(field)]; }
+constexpr PyGetSetDef attribute(Field field) {
+    return {doc_of(field).name, get_field, nullptr, doc_of(field).doc, field_closure(field)};
 }
 
 capi::RaceCell<PyObject*> type_cell;
@@ -246,16 +254,12 @@ PyMethodDef pypy_methods[] = {
 };
 #endif
 
-// Read-only attributes; the table lives as long as the type.
+// Read-only attributes, named and documented from icon/attribute_docs.hpp in
+// field order; the table lives as long as the type.
 PyGetSetDef attributes[] = {
-    {"svg", get_field, nullptr, "The SVG data.", field_closure(Field::svg)},
-    {"slug", get_field, nullptr, "The slug to identify the icon.", field_closure(Field::slug)},
-    {"last_modified", get_field, nullptr, "The Unix timestamp of the icon's last modification.",
-     field_closure(Field::last_modified)},
-    {"family", get_field, nullptr, "A flag to indicate family of the icon.", field_closure(Field::family)},
-    {"width", get_field, nullptr, "The width of the icon.", field_closure(Field::width)},
-    {"height", get_field, nullptr, "The height of the icon.", field_closure(Field::height)},
-    {"label", get_field, nullptr, "The label (human readable name) of the icon.", field_closure(Field::label)},
+    attribute(Field::svg),    attribute(Field::slug),   attribute(Field::last_modified),
+    attribute(Field::family), attribute(Field::width),  attribute(Field::height),
+    attribute(Field::label),
 #if defined(PYPY_VERSION)
     {"__dict__", no_instance_dictionary, nullptr, nullptr, nullptr},  // PyPy only, see above
 #endif

@@ -212,11 +212,7 @@ Status register_module_contents(PyObject* module) {
     if (!type) return type.take_error();
     GLYPHORA_CHECK(add_to_module(module, "Icon", type.value()));
 
-    constexpr Status (*binding_parts[])(PyObject*) = {
-        bind_part_0, bind_part_1, bind_part_2, bind_part_3, bind_part_4,  bind_part_5,
-        bind_part_6, bind_part_7, bind_part_8, bind_part_9, bind_part_10,
-    };
-    for (auto bind_part : binding_parts) GLYPHORA_CHECK(bind_part(module));
+    GLYPHORA_CHECK(bind_all_parts(module));
     return capi::ok();
 }
 

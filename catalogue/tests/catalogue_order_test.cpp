@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/tests/reference_catalogue.hpp"
+#include "catalogue_gen/release.hpp"
 #include "catalogue_gen/catalogue.hpp"
 
 namespace glyphora::catalogue_test {
@@ -49,7 +50,7 @@ constexpr std::array<TellingRow, 10> telling_rows = {{
 
 TEST(ReferenceCatalogue, TellingRowsStandAtTheirPositionsWithTheirFields) {
     const auto catalogue = reference_catalogue();
-    ASSERT_EQ(catalogue.size(), 2089u);
+    ASSERT_EQ(catalogue.size(), catalogue_gen::release::entries);
     for (const TellingRow& row : telling_rows) {
         SCOPED_TRACE(row.key);
         const Entry& entry = catalogue[row.position];
@@ -76,48 +77,29 @@ TEST(ReferenceCatalogue, SvgIsTheEnvelopeAroundThePath) {
               "fill=\"currentColor\" d=\"" + circle.path + "\"/></svg>");
 }
 
-struct PartRow {
-    std::size_t entries;
-    std::array<std::size_t, 3> per_family;  // solid, regular, brands
-    std::string_view first_key;
-    std::string_view last_key;
-};
-
-constexpr std::array<PartRow, 11> parts_table = {{
-    {200, {150, 5, 45}, "solid/0", "solid/book-open"},
-    {200, {155, 20, 25}, "solid/book-open-reader", "solid/circle-left"},
-    {200, {123, 21, 56}, "regular/circle-left", "solid/dumpster"},
-    {200, {120, 51, 29}, "solid/dumpster-fire", "brands/first-order-alt"},
-    {200, {126, 23, 51}, "brands/firstdraft", "brands/hips"},
-    {200, {134, 13, 53}, "brands/hire-a-helper", "solid/mars-stroke"},
-    {200, {139, 10, 51}, "solid/mars-stroke-right", "solid/person-pregnant"},
-    {200, {147, 4, 49}, "solid/person-rays", "solid/shield-halved"},
-    {200, {110, 14, 76}, "solid/shield-heart", "solid/table-cells-row-lock"},
-    {200, {157, 5, 38}, "solid/table-cells-row-unlock", "solid/virus-slash"},
-    {89, {46, 3, 40}, "solid/viruses", "brands/zhihu"},
-}};
-
 TEST(ReferenceCatalogue, PartsHoldTheirRunsOfTheOrder) {
     const auto catalogue = reference_catalogue();
     std::size_t covered = 0;
+    const auto& parts_table = catalogue_gen::release::parts;
+    ASSERT_EQ(parts_table.size(), catalogue_gen::part_count_of(catalogue.size()));
     for (std::size_t part = 0; part < parts_table.size(); ++part) {
         SCOPED_TRACE("part " + std::to_string(part));
-        const PartRow& row = parts_table[part];
+        const auto& row = parts_table[part];
         const auto entries = catalogue_gen::part_entries(catalogue, part);
         ASSERT_EQ(entries.size(), row.entries);
-        EXPECT_EQ(entries.data(), catalogue.data() + part * 200);
+        EXPECT_EQ(entries.data(), catalogue.data() + part * catalogue_gen::part_size);
         std::array<std::size_t, 3> per_family{};
         for (const Entry& entry : entries) {
             ++per_family[static_cast<std::size_t>(entry.family)];
             EXPECT_EQ(catalogue_gen::part_of_position(static_cast<std::size_t>(&entry - catalogue.data())), part);
         }
         EXPECT_EQ(per_family, row.per_family);
-        EXPECT_EQ(entries.front().key(), row.first_key);
-        EXPECT_EQ(entries.back().key(), row.last_key);
+        EXPECT_EQ(entries.front().key(), row.first);
+        EXPECT_EQ(entries.back().key(), row.last);
         covered += entries.size();
     }
     EXPECT_EQ(covered, catalogue.size());
-    EXPECT_TRUE(catalogue_gen::part_entries(catalogue, 11).empty());
+    EXPECT_TRUE(catalogue_gen::part_entries(catalogue, parts_table.size()).empty());
 }
 
 TEST(ReferenceCatalogue, DigitSlugsComeFirstInNumericOrder) {

@@ -15,6 +15,7 @@
 
 #include "catalogue/tests/reference_catalogue.hpp"
 #include "catalogue_gen/generator.hpp"
+#include "catalogue_gen/release.hpp"
 
 namespace glyphora::catalogue_test {
 namespace {
@@ -102,7 +103,9 @@ TEST_F(GeneratorRun, WritesAllPartsAndRepeatsThemByteForByte) {
     std::vector<std::string> expected_files;
     for (const auto& file : generation.files) expected_files.push_back(file.path);
     std::sort(expected_files.begin(), expected_files.end());
-    ASSERT_EQ(expected_files.size(), 24u);  // 22 parts, the type stub and the lookup dispatch
+    // The parts of both sides, their two headers, the text pools, the type
+    // stub and the lookup dispatch.
+    ASSERT_EQ(expected_files.size(), 2 * catalogue_gen::part_count_of(catalogue_gen::release::entries) + 5);
     EXPECT_EQ(files_below(dir / "first"), expected_files);  // no temporaries left
     EXPECT_EQ(files_below(dir / "second"), expected_files);
     for (const auto& file : generation.files) {

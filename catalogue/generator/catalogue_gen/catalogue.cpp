@@ -82,12 +82,12 @@ std::string svg_envelope(std::uint16_t width, std::uint16_t height, std::string_
     return svg;
 }
 
-namespace {
-
 bool digits_only(std::string_view text) noexcept {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+namespace {
 
 // Numeric order of two digit strings of any length: leading zeros do not
 // count, a shorter remainder is smaller, equal lengths compare by digits.

@@ -51,6 +51,9 @@ std::string label_for_slug(std::string_view slug);
 // <svg xmlns=... viewBox="0 0 W H"><path fill="currentColor" d="PATH"/></svg>
 std::string svg_envelope(std::uint16_t width, std::uint16_t height, std::string_view path);
 
+// True when `text` is one or more ASCII digits and nothing else.
+bool digits_only(std::string_view text) noexcept;
+
 // True when `a` stands before `b` in catalogue order: slugs of digits only
 // first, by numeric value; then the other slugs by unsigned byte order (a
 // prefix first); entries of one slug by family order.
@@ -60,7 +63,11 @@ bool catalogue_less(const Entry& a, const Entry& b) noexcept;
 void sort_into_catalogue_order(std::vector<Entry>& entries);
 
 inline constexpr std::size_t part_size = 200;
-inline constexpr std::size_t part_count = 11;
+
+// The number of parts a catalogue of `entries` entries is cut into.
+inline constexpr std::size_t part_count_of(std::size_t entries) noexcept {
+    return (entries + part_size - 1) / part_size;
+}
 
 inline constexpr std::size_t part_of_position(std::size_t position) noexcept {
     return position / part_size;

@@ -8,63 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_gen/emit_text.hpp"
+#include "catalogue_gen/release.hpp"
+
 namespace glyphora::catalogue_gen {
 
 namespace {
 
-// The free edition of the icon set, release of 2025-06-11.
-constexpr std::size_t expected_entries = 2089;
-constexpr std::array<std::size_t, 3> expected_per_family = {1407, 169, 513};  // solid, regular, brands
-constexpr std::size_t expected_distinct_slugs = 1918;
-constexpr std::size_t expected_distinct_times = 130;
-constexpr std::size_t expected_svg_bytes = 1'529'029;
-constexpr std::size_t max_keys_of_one_length = 26;
-
-// Slugs per set of families that have them; a bit per family
-// (1 solid, 2 regular, 4 brands). Sets not listed have no slug.
-constexpr std::array<std::size_t, 8> expected_slugs_per_family_set = {
-    0,     // none
-    1237,  // solid only
-    0,     // regular only
-    168,   // solid and regular
-    511,   // brands only
-    1,     // solid and brands
-    0,     // regular and brands
-    1,     // solid, regular and brands
-};
-constexpr std::array<std::string_view, 8> family_set_names = {
-    "none",          "solid only",         "regular only",        "solid and regular",
-    "brands only",   "solid and brands",   "regular and brands",  "solid, regular and brands",
-};
-
-struct WidthRow {
-    std::uint16_t width;
-    std::array<std::size_t, 3> per_family;  // solid, regular, brands
-};
-constexpr std::array<WidthRow, 9> expected_widths = {{
-    {128, {2, 0, 0}},
-    {192, {4, 0, 0}},
-    {256, {9, 0, 4}},
-    {320, {50, 1, 12}},
-    {384, {159, 22, 34}},
-    {448, {206, 29, 179}},
-    {512, {498, 91, 172}},
-    {576, {296, 22, 46}},
-    {640, {183, 4, 66}},
-}};
-
-struct Extreme {
-    std::uint32_t time;
-    std::array<std::string_view, 2> keys;
-};
-constexpr Extreme expected_earliest = {1721914390, {"solid/hexagon-nodes", "solid/hexagon-nodes-bolt"}};
-constexpr Extreme expected_latest = {1749675528, {"solid/gears", "solid/icons"}};
-
-constexpr std::size_t expected_shortest_svg = 148;
-constexpr std::string_view expected_shortest_key = "solid/circle";
-constexpr std::size_t expected_longest_svg = 8988;
-
-std::string num(std::uint64_t value) { return std::to_string(value); }
+using namespace release;
 
 std::string quoted_list(const std::vector<std::string>& keys) {
     std::string text;
@@ -86,6 +37,7 @@ public:
         times();
         svg_sizes();
         keys_per_length();
+        part_bounds();
         return std::move(diagnostics_);
     }
 
@@ -98,8 +50,8 @@ private:
     }
 
     void counts() {
-        if (ordered_.size() != expected_entries) {
-            report("entry count", num(ordered_.size()) + ", expected " + num(expected_entries));
+        if (ordered_.size() != release::entries) {
+            report("entry count", num(ordered_.size()) + ", expected " + num(release::entries));
         }
         std::array<std::size_t, 3> per_family{};
         for (const Entry& entry : ordered_) ++per_family[static_cast<std::size_t>(entry.family)];
@@ -125,7 +77,7 @@ private:
         std::vector<std::string> digit_slugs;
         for (const auto& [slug, set] : families) {
             ++per_set[set];
-            if (std::all_of(slug.begin(), slug.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            if (digits_only(slug)) {
                 digit_slugs.emplace_back(slug);
             }
         }
@@ -219,6 +171,21 @@ private:
         if (longest != expected_longest_svg || !longest_all_brands) {
             report("svg sizes", "longest " + num(longest) + " bytes on " + quoted_list(longest_keys) +
                                     ", expected " + num(expected_longest_svg) + " on a brands icon");
+        }
+    }
+
+    // Each part begins and ends with the keys of the release's table.
+    void part_bounds() {
+        const std::size_t parts = part_count_of(ordered_.size());
+        for (std::size_t part = 0; part < parts && part < release::parts.size(); ++part) {
+            const auto entries = part_entries(ordered_, part);
+            const std::string first = entries.front().key();
+            const std::string last = entries.back().key();
+            const auto& expected = release::parts[part];
+            if (first != expected.first || last != expected.last) {
+                report("part bounds", "part " + num(part) + " runs from " + quote(first) + " to " + quote(last) +
+                                          ", expected " + quote(expected.first) + " to " + quote(expected.last));
+            }
         }
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The rules of the catalogue as a whole: its counts, the families that share
 // a slug, the widths table, the distinct times, the svg totals and extremes,
-// and the most keys of one length that a lookup part holds. None of them
-// belongs to a single row, so every problem carries line 0.
+// the most keys of one length that a lookup part holds and the first and
+// last key of every part. None of them belongs to a single row, so every
+// problem carries line 0.
 
 #include <span>
 

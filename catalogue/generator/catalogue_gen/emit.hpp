@@ -1,9 +1,10 @@
 #pragma once
-// The generated sources: for every part of the catalogue a lookup part
-// (finder/part_NN.cpp, defines find_part_N) and a binding part
-// (py_binding/part_NN.cpp, defines bind_part_N). Both carry their own
-// constant records; the svg literals are written identically on the two
-// sides so that the linker can keep one copy of each text.
+// The generated C++ sources: the shared text pools (icon/icon_text.cpp), for
+// every part of the catalogue a lookup part (finder/part_NN.cpp, defines
+// find_part_N) and a binding part (py_binding/part_NN.cpp, defines
+// bind_part_N), each with its own compact copy of its entries' records, and
+// the two headers that declare and list the parts (finder/parts.hpp,
+// py_binding/parts.hpp).
 
 #include <cstddef>
 #include <span>
@@ -11,20 +12,27 @@
 #include <string_view>
 
 #include "catalogue_gen/catalogue.hpp"
+#include "catalogue_gen/pack.hpp"
 
 namespace glyphora::catalogue_gen {
 
-// `ordered` is the whole catalogue in catalogue order; `input_name` is the
-// data file as named on the command line, for the first comment line.
+inline constexpr std::string_view text_pool_file_path = "icon/icon_text.cpp";
+inline constexpr std::string_view finder_header_path = "finder/parts.hpp";
+inline constexpr std::string_view binding_header_path = "py_binding/parts.hpp";
+
+// `ordered` is the whole catalogue in catalogue order and `packed` its
+// layout; `input_name` is the data file as named on the command line, for
+// the first comment line.
+std::string emit_text_pool(std::string_view input_name, std::span<const Entry> ordered,
+                           const PackedCatalogue& packed);
 std::string emit_finder_part(std::string_view input_name, std::span<const Entry> ordered,
-                             std::size_t part);
+                             const PackedCatalogue& packed, std::size_t part);
 std::string emit_binding_part(std::string_view input_name, std::span<const Entry> ordered,
-                              std::size_t part);
+                              const PackedCatalogue& packed, std::size_t part);
+std::string emit_finder_header(std::string_view input_name, std::span<const Entry> ordered);
+std::string emit_binding_header(std::string_view input_name, std::span<const Entry> ordered);
 
 // "part_07.cpp": the part number in two digits.
 std::string part_file_name(std::size_t part);
-
-// A C++ string literal of `text` with the sv suffix.
-std::string string_view_literal(std::string_view text);
 
 }  // namespace glyphora::catalogue_gen

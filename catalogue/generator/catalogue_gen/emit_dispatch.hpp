@@ -1,11 +1,12 @@
 #pragma once
 // The lookup dispatch, finder/dispatch.cpp: a hash table built at generation
-// time that names, for any text, the one lookup part that can hold it as a
-// key (finder/dispatch.hpp declares the function, finder/key_hash.hpp holds
+// time that names, for any text, the one lookup entry whose key it can be (finder/dispatch.hpp declares the function, finder/key_hash.hpp holds
 // the hash both sides share).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ struct DispatchTables {
 // that the hash cannot tell apart).
 DispatchTables build_dispatch(std::span<const Entry> ordered);
 
-// The part named for `key` by `tables`, or -1, as the generated code computes it.
-int dispatch_part(const DispatchTables& tables, std::string_view key) noexcept;
+// The catalogue position of the entry that `tables` name for `key`, or
+// nothing, as the generated code computes it.
+std::optional<std::size_t> dispatch_position(const DispatchTables& tables, std::string_view key) noexcept;
 
 std::string emit_dispatch(std::string_view input_name, std::span<const Entry> ordered);
 

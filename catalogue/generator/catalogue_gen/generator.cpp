@@ -11,6 +11,7 @@
 #include "catalogue_gen/emit.hpp"
 #include "catalogue_gen/emit_dispatch.hpp"
 #include "catalogue_gen/emit_stub.hpp"
+#include "catalogue_gen/pack.hpp"
 #include "catalogue_gen/reader.hpp"
 
 namespace glyphora::catalogue_gen {
@@ -27,14 +28,19 @@ Generation generate(std::string_view input_name, std::string_view text) {
     LoadedCatalogue loaded = load_catalogue(text);
     Generation generation{std::move(loaded.diagnostics), std::move(loaded.ordered), {}};
     if (!generation.diagnostics.empty()) return generation;
-    for (std::size_t part = 0; part < part_count; ++part) {
-        generation.files.push_back(
-            {"py_binding/" + part_file_name(part), emit_binding_part(input_name, generation.ordered, part)});
+    const PackedCatalogue packed = pack_catalogue(generation.ordered);
+    const std::size_t parts = part_count_of(generation.ordered.size());
+    for (std::size_t part = 0; part < parts; ++part) {
+        generation.files.push_back({"py_binding/" + part_file_name(part),
+                                    emit_binding_part(input_name, generation.ordered, packed, part)});
     }
-    for (std::size_t part = 0; part < part_count; ++part) {
-        generation.files.push_back(
-            {"finder/" + part_file_name(part), emit_finder_part(input_name, generation.ordered, part)});
+    for (std::size_t part = 0; part < parts; ++part) {
+        generation.files.push_back({"finder/" + part_file_name(part),
+                                    emit_finder_part(input_name, generation.ordered, packed, part)});
     }
+    generation.files.push_back({std::string(binding_header_path), emit_binding_header(input_name, generation.ordered)});
+    generation.files.push_back({std::string(finder_header_path), emit_finder_header(input_name, generation.ordered)});
+    generation.files.push_back({std::string(text_pool_file_path), emit_text_pool(input_name, generation.ordered, packed)});
     generation.files.push_back({std::string(stub_file_path), emit_stub(input_name, generation.ordered)});
     generation.files.push_back(
         {std::string(dispatch_file_path), emit_dispatch(input_name, generation.ordered)});

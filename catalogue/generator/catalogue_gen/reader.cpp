@@ -1,5 +1,7 @@
 #include "catalogue_gen/reader.hpp"
 
+#include "catalogue_gen/emit_text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "catalogue_gen/path_grammar.hpp"
+#include "catalogue_gen/release.hpp"
 
 namespace glyphora::catalogue_gen {
 
@@ -17,31 +20,7 @@ namespace {
 constexpr std::size_t column_count = 7;
 enum Column : std::size_t { family_col, slug_col, label_col, width_col, height_col, time_col, path_col };
 
-constexpr std::size_t max_slug_bytes = 38;
-constexpr std::size_t min_key_bytes = 7;
-constexpr std::size_t max_key_bytes = 44;
-constexpr std::size_t min_path_bytes = 48;
-constexpr std::size_t max_path_bytes = 8888;
-constexpr std::uint16_t icon_height = 512;
-constexpr std::uint16_t min_width = 128;
-constexpr std::uint16_t max_width = 640;
-constexpr std::uint16_t width_step = 64;
-constexpr std::uint32_t earliest_time = 1721914390;  // 2024-07-25 13:33:10 UTC
-constexpr std::uint32_t latest_time = 1749675528;    // 2025-06-11 20:58:48 UTC
-
-// The only slugs whose solid and regular icons differ in width.
-struct WidthException {
-    std::string_view slug;
-    std::uint16_t solid;
-    std::uint16_t regular;
-};
-constexpr std::array<WidthException, 3> width_exceptions = {{
-    {"chess-knight", 384, 448},
-    {"face-grin-squint-tears", 576, 512},
-    {"handshake", 576, 640},
-}};
-
-std::string number_text(std::uint64_t value) { return std::to_string(value); }
+using namespace release;
 
 std::string at_column(std::string_view token, std::size_t column) {
     return quote(token, 24) + " at column " + std::to_string(column);
@@ -61,10 +40,6 @@ bool slug_grammar_ok(std::string_view slug) noexcept {
         }
     }
     return !after_hyphen;
-}
-
-bool digits_only(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A decimal integer: digits only, no sign, no leading zero, at most `max`.
@@ -129,7 +104,7 @@ public:
         }
         if (count != column_count) {
             report(line_, "column count",
-                   number_text(count) + " fields, expected " + number_text(column_count) +
+                   num(count) + " fields, expected " + num(column_count) +
                        " separated by tabs");
             return std::nullopt;
         }
@@ -160,8 +135,8 @@ public:
             const bool length = slug.size() <= max_slug_bytes;
             if (!length) {
                 report(line_, "slug length",
-                       number_text(slug.size()) + " bytes, expected 1 to " +
-                           number_text(max_slug_bytes) + ": " + quote(slug));
+                       num(slug.size()) + " bytes, expected 1 to " +
+                           num(max_slug_bytes) + ": " + quote(slug));
             }
             // The only slugs made of digits alone are "0" to "9".
             const bool digit = !(grammar && digits_only(slug) && slug.size() != 1);
@@ -184,7 +159,7 @@ public:
                 entry.width = static_cast<std::uint16_t>(*width);
                 if (*width < min_width || *width > max_width || *width % width_step != 0) {
                     report(line_, "width",
-                           number_text(*width) + ", expected a multiple of 64 from 128 to 640");
+                           num(*width) + ", expected a multiple of 64 from 128 to 640");
                 }
             }
         }
@@ -193,7 +168,7 @@ public:
             if (const auto height = integer(fields[height_col], "height", 0xffff)) {
                 entry.height = static_cast<std::uint16_t>(*height);
                 if (*height != icon_height) {
-                    report(line_, "height", number_text(*height) + ", expected 512");
+                    report(line_, "height", num(*height) + ", expected 512");
                 }
             }
         }
@@ -203,8 +178,8 @@ public:
                 entry.last_modified = static_cast<std::uint32_t>(*time);
                 if (*time < earliest_time || *time > latest_time) {
                     report(line_, "time range",
-                           number_text(*time) + ", expected " + number_text(earliest_time) +
-                               " to " + number_text(latest_time));
+                           num(*time) + ", expected " + num(earliest_time) +
+                               " to " + num(latest_time));
                 }
             }
         }
@@ -213,8 +188,8 @@ public:
             const std::string_view path = fields[path_col];
             if (path.size() < min_path_bytes || path.size() > max_path_bytes) {
                 report(line_, "path length",
-                       number_text(path.size()) + " bytes, expected " + number_text(min_path_bytes) +
-                           " to " + number_text(max_path_bytes));
+                       num(path.size()) + " bytes, expected " + num(min_path_bytes) +
+                           " to " + num(max_path_bytes));
             }
             if (const auto problem = check_path_grammar(path)) {
                 report(line_, std::string(problem->rule),
@@ -229,7 +204,7 @@ public:
             const std::string key = lookup_key(entry.family, entry.slug);
             if (key.size() < min_key_bytes || key.size() > max_key_bytes) {
                 report(line_, "key length",
-                       number_text(key.size()) + " bytes, expected 7 to 44: " + quote(key));
+                       num(key.size()) + " bytes, expected 7 to 44: " + quote(key));
             }
         }
 
@@ -295,7 +270,7 @@ void check_row_groups(std::vector<Entry>& entries, Diagnostics& diagnostics,
         const auto [key_at, new_key] = key_lines.emplace(key, entry.line);
         if (!new_key) {
             report(entry.line, "duplicate key",
-                   quote(key) + ", first on line " + number_text(key_at->second));
+                   quote(key) + ", first on line " + num(key_at->second));
             keep[i] = false;
             continue;
         }
@@ -303,7 +278,7 @@ void check_row_groups(std::vector<Entry>& entries, Diagnostics& diagnostics,
         const auto [name_at, new_name] = name_lines.emplace(name, entry.line);
         if (!new_name) {
             report(entry.line, "duplicate constant name",
-                   quote(name) + ", first on line " + number_text(name_at->second));
+                   quote(name) + ", first on line " + num(name_at->second));
             keep[i] = false;
             continue;
         }
@@ -326,9 +301,9 @@ void check_row_groups(std::vector<Entry>& entries, Diagnostics& diagnostics,
         const Entry& solid = *solid_at->second;
         const std::size_t line = std::max(solid.line, regular.line);
         const auto both = [&](std::uint64_t s, std::uint64_t r) {
-            return quote(regular.slug) + ": solid " + number_text(s) + " (line " +
-                   number_text(solid.line) + "), regular " + number_text(r) + " (line " +
-                   number_text(regular.line) + ")";
+            return quote(regular.slug) + ": solid " + num(s) + " (line " +
+                   num(solid.line) + "), regular " + num(r) + " (line " +
+                   num(regular.line) + ")";
         };
         // Equal labels follow from the label rule, which both rows passed.
         if (solid.last_modified != regular.last_modified) {
@@ -344,8 +319,8 @@ void check_row_groups(std::vector<Entry>& entries, Diagnostics& diagnostics,
         if (!width_ok) {
             std::string value = both(solid.width, regular.width);
             if (exception != width_exceptions.end()) {
-                value += ", expected solid " + number_text(exception->solid) + ", regular " +
-                         number_text(exception->regular);
+                value += ", expected solid " + num(exception->solid) + ", regular " +
+                         num(exception->regular);
             } else {
                 value += ", expected equal widths";
             }
@@ -354,8 +329,8 @@ void check_row_groups(std::vector<Entry>& entries, Diagnostics& diagnostics,
         }
         if (solid.path == regular.path) {
             report(line, "pair svg",
-                   quote(regular.slug) + ": regular path (line " + number_text(regular.line) +
-                       ") equals solid path (line " + number_text(solid.line) + ")");
+                   quote(regular.slug) + ": regular path (line " + num(regular.line) +
+                       ") equals solid path (line " + num(solid.line) + ")");
             keep[i] = false;
         }
     }

@@ -1,6 +1,6 @@
 // The lookup dispatch against the plain walk over the parts: for every key
-// and for every other text tried, asking only the part that the dispatch
-// names answers exactly what asking all parts in order answers.
+// and for every other text tried, the one entry that the dispatch names
+// answers exactly what asking all parts in order answers.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "catalogue/tests/reference_catalogue.hpp"
 #include "catalogue_gen/emit_dispatch.hpp"
+#include "catalogue_gen/release.hpp"
 #include "finder/dispatch.hpp"
 #include "finder/lookup.hpp"
 
@@ -24,13 +25,28 @@ namespace {
 using catalogue_gen::Entry;
 using namespace std::string_view_literals;
 
+// The catalogue position of the lookup entry that the dispatch names for
+// `text`, or -1 for none.
+long dispatched_position(std::string_view text) {
+    const icon::PackedIcon* entry = finder::entry_for_key(text);
+    if (entry == nullptr) return -1;
+    for (std::size_t part = 0; part < finder::part_count; ++part) {
+        const auto entries = finder::find_entries[part];
+        if (entry >= entries.data() && entry < entries.data() + entries.size()) {
+            return static_cast<long>(part * catalogue_gen::part_size) + (entry - entries.data());
+        }
+    }
+    ADD_FAILURE() << "the dispatch named an entry outside every part for \"" << text << '"';
+    return -2;
+}
+
 // Same answer: both nothing, or the same record of the same part (its text
 // views point at the same bytes).
 void expect_same_answer(std::string_view text) {
     const std::optional<icon::Icon> dispatched = finder::find_icon(text);
     const std::optional<icon::Icon> walked = finder::find_icon_in_order(text);
     ASSERT_EQ(dispatched.has_value(), walked.has_value())
-        << '"' << text << "\" (" << text.size() << " bytes), dispatched to " << finder::part_for_key(text);
+        << '"' << text << "\" (" << text.size() << " bytes), dispatched to entry " << dispatched_position(text);
     if (!dispatched) return;
     EXPECT_EQ(dispatched->svg.data(), walked->svg.data());
     EXPECT_EQ(dispatched->svg.size(), walked->svg.size());
@@ -42,13 +58,13 @@ void expect_same_answer(std::string_view text) {
     EXPECT_EQ(dispatched->height, walked->height);
 }
 
-TEST(FinderDispatch, EveryKeyGoesToItsOwnPartAndFindsItsRecord) {
+TEST(FinderDispatch, EveryKeyNamesItsOwnEntryAndFindsItsRecord) {
     const auto catalogue = reference_catalogue();
-    ASSERT_EQ(catalogue.size(), 2089u);
+    ASSERT_EQ(catalogue.size(), catalogue_gen::release::entries);
     for (std::size_t position = 0; position < catalogue.size(); ++position) {
         const std::string key = catalogue[position].key();
         SCOPED_TRACE(key);
-        ASSERT_EQ(finder::part_for_key(key), static_cast<int>(catalogue_gen::part_of_position(position)));
+        ASSERT_EQ(dispatched_position(key), static_cast<long>(position));
         const auto record = finder::find_icon(key);
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->slug, catalogue[position].slug);
@@ -111,15 +127,19 @@ TEST(FinderDispatch, AlteredKeysAndRandomTextsAgreeWithTheWalk) {
 
 TEST(FinderDispatch, TheTablesAreTheSameFromTheGeneratorLibrary) {
     // The tables the generator builds, applied by its own helper, name the
-    // same part as the compiled dispatch for keys and for other texts.
+    // same entry as the compiled dispatch for keys and for other texts.
     const auto catalogue = reference_catalogue();
     const catalogue_gen::DispatchTables tables = catalogue_gen::build_dispatch(catalogue);
+    const auto position = [&](std::string_view text) {
+        const auto found = catalogue_gen::dispatch_position(tables, text);
+        return found ? static_cast<long>(*found) : -1L;
+    };
     for (const Entry& entry : catalogue) {
         const std::string key = entry.key();
-        ASSERT_EQ(catalogue_gen::dispatch_part(tables, key), finder::part_for_key(key)) << key;
+        ASSERT_EQ(position(key), dispatched_position(key)) << key;
     }
-    for (const std::string_view text : {""sv, "solid/0x"sv, "regular/0"sv, "brands/zhihu-"sv}) {
-        EXPECT_EQ(catalogue_gen::dispatch_part(tables, text), finder::part_for_key(text)) << text;
+    for (const std::string_view text : {""sv, "solid/0x"sv, "regular/0"sv, "brands/zhihu-"sv, "solid/bookmarkx"sv}) {
+        EXPECT_EQ(position(text), dispatched_position(text)) << text;
     }
 }
 
@@ -136,15 +156,17 @@ TEST(FinderDispatch, KeysThatTheHashCannotTellApartAreRefused) {
     EXPECT_THROW(catalogue_gen::build_dispatch(entries), std::runtime_error);
 }
 
-TEST(FinderDispatch, MostTextsThatAreNoKeysAreRejectedWithoutAPart) {
-    // The fingerprint is what keeps a miss cheap; were it lost, every miss
-    // would still be answered right but would cost a part.
+TEST(FinderDispatch, MostTextsThatAreNoKeysAreRejectedWithoutAComparison) {
+    // Half the slots are empty and a four-bit fingerprint turns away 15 of 16
+    // of the texts that land on a full one, so some 97% of misses compare no
+    // bytes. Were the fingerprint lost, every miss would still be answered
+    // right but half of them would cost a comparison.
     const auto catalogue = reference_catalogue();
-    int rejected = 0;
+    std::size_t rejected = 0;
     for (const Entry& entry : catalogue) {
-        if (finder::part_for_key(entry.key() + "x") < 0) ++rejected;
+        if (finder::entry_for_key(entry.key() + "x") == nullptr) ++rejected;
     }
-    EXPECT_GT(rejected, 2080);
+    EXPECT_GT(rejected, catalogue.size() * 9 / 10);
 }
 
 }  // namespace

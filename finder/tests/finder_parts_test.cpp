@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "catalogue/tests/reference_catalogue.hpp"
+#include "catalogue_gen/release.hpp"
 #include "finder/parts.hpp"
 
 namespace glyphora::catalogue_test {
@@ -31,7 +32,7 @@ void expect_record(const icon::Icon& record, const Entry& entry) {
 // The parts that recognise `key`.
 std::vector<int> parts_finding(std::string_view key) {
     std::vector<int> parts;
-    for (int part = 0; part < finder::part_count; ++part) {
+    for (int part = 0; part < static_cast<int>(finder::part_count); ++part) {
         if (finder::find_parts[part](key)) parts.push_back(part);
     }
     return parts;
@@ -39,7 +40,7 @@ std::vector<int> parts_finding(std::string_view key) {
 
 TEST(FinderParts, EveryKeyIsFoundByItsOwnPartOnly) {
     const auto catalogue = reference_catalogue();
-    ASSERT_EQ(catalogue.size(), 2089u);
+    ASSERT_EQ(catalogue.size(), catalogue_gen::release::entries);
     for (std::size_t position = 0; position < catalogue.size(); ++position) {
         const Entry& entry = catalogue[position];
         const std::string key = entry.key();
