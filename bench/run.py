@@ -18,11 +18,16 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
 PURE_DIR = BUILD / "bench" / "pure"
 
+sys.path.insert(0, str(ROOT / "scripts"))
+from targets import TARGETS  # noqa: E402  (the table of targets)
+
+# PyPy's import times vary most, so it gets the most rounds.
+IMPORT_ROUNDS = {"x86_64-pypy": 31, "x86_64-cpython": 15, "armhf-pypy": 4}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
-    ("PyPy 3.9, x86_64", "bench-x86_64-pypy", ["/usr/bin/pypy3"], False, 7, 0.02, 31),
-    ("CPython 3.11, x86_64", "bench-x86_64-cpython", ["/usr/bin/python3.11"], False, 7, 0.02, 15),
-    ("PyPy 3.9, armhf (qemu-arm)", "bench-armhf-pypy", [str(ROOT / "scripts" / "armhf-pypy")], True, 3, 0.02, 4),
+    (target.name + (" (qemu-arm)" if target.emulated else ""), "bench-" + target.preset, list(target.interpreter),
+     target.emulated, 3 if target.emulated else 7, 0.02, IMPORT_ROUNDS[target.preset])
+    for target in TARGETS
 ]
 
 

@@ -16,12 +16,19 @@ import sys
 import time
 from pathlib import Path
 
+from targets import TARGETS
+
 ROOT = Path(__file__).resolve().parents[1]
-TARGETS = [
-    ("CPython 3.11 x86_64", ["/usr/bin/python3.11"], "x86_64-cpython", ""),
-    ("PyPy 3.9 x86_64", ["/usr/bin/pypy3"], "x86_64-pypy", ""),
-    ("PyPy 3.9 armhf (qemu-arm)", [str(ROOT / "scripts" / "armhf-pypy")], "armhf-pypy", "arm-linux-gnueabihf-"),
-]
+
+
+def binutils(build_dir):
+    """nm, readelf and strip for the build's target, as CMake found them."""
+    cache = (build_dir / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace").splitlines()
+    tools = {}
+    for tool in ("NM", "READELF", "STRIP"):
+        line = next(line for line in cache if line.startswith(f"CMAKE_{tool}:"))
+        tools[tool.lower()] = line.split("=", 1)[1]
+    return tools
 
 
 # The child reports its own peak RSS as it ends: the rusage of a child is no
@@ -59,21 +66,22 @@ def tool_output(command):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
-    for name, interpreter, preset, prefix in TARGETS:
-        module_dir = ROOT / "build" / preset / "python"
+    for target in TARGETS:
+        name, interpreter, module_dir = target.name, list(target.interpreter), target.module_dir
         modules = sorted(module_dir.glob("glyphora_free_pack*.so"))
         if not modules:
             print(f"{name}: not built ({module_dir})")
             continue
         module = modules[0]
+        tools = binutils(target.build_dir)
         symbols = [line.split()[-1] for line in
-                   tool_output([prefix + "nm", "-D", "--defined-only", str(module)]).splitlines() if line]
+                   tool_output([tools["nm"], "-D", "--defined-only", str(module)]).splitlines() if line]
         needed = [line.split("[")[1].rstrip("]") for line in
-                  tool_output([prefix + "readelf", "-d", str(module)]).splitlines() if "(NEEDED)" in line]
+                  tool_output([tools["readelf"], "-d", str(module)]).splitlines() if "(NEEDED)" in line]
         stripped = module.with_suffix(".stripped")
-        subprocess.run([prefix + "strip", "-o", str(stripped), str(module)], check=True)
+        subprocess.run([tools["strip"], "-o", str(stripped), str(module)], check=True)
         bare_time, loaded_time, bare_rss, loaded_rss = measure(interpreter, module_dir, runs)
-        print(f"{name}: {module.name}")
+        print(f"{name}{' (emulated)' if target.emulated else ''}: {module.name}")
         print(f"  size {module.stat().st_size} bytes, stripped {stripped.stat().st_size} bytes")
         stripped.unlink()
         print(f"  exported: {' '.join(symbols)}; NEEDED: {' '.join(needed)}")

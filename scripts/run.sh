@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh run
 cmake --preset armhf-pypy >/dev/null
 cmake --build --preset armhf-pypy
 
@@ -18,5 +18,5 @@ echo "== running examples/show_icon.py on armhf PyPy (emulated)"
 PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/show_icon.py "${1:-solid/bookmark}" "out/$(echo "${1:-solid/bookmark}" | tr / -).svg"
 echo "== writing the gallery of all icons on armhf PyPy (emulated); open it in a browser"
 PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/gallery.py out/gallery.html
-echo "== packing the wheel"
-/usr/bin/python3 packaging/build_wheel.py --build-dir build/armhf-pypy --dist-dir dist
+echo "== packing the wheel (the build backend run by armhf PyPy, emulated)"
+/usr/bin/python3 packaging/build_wheel.py armhf-pypy --dist-dir dist

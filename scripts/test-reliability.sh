@@ -34,8 +34,8 @@ build() {
         || { tail -30 "$reports/build-$1.log"; return 1; }
 }
 
-for preset in x86_64-cpython x86_64-pypy armhf-pypy x86_64-cpython-faults x86_64-pypy-faults \
-              armhf-pypy-faults x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
+mapfile -t targets < <(/usr/bin/python3 "$root/scripts/targets.py" list | cut -f1)
+for preset in "${targets[@]}" "${targets[@]/%/-faults}" x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
     run "build $preset" build "$preset"
 done
 
@@ -59,21 +59,16 @@ fuzz_lookup() {
 run "fuzz find_icon for 60 s" fuzz_lookup
 
 # -- 2. The reliability suite on the three interpreters.
-reliability() {
-    local build=$1; shift
-    PYTHONPATH="$root/build/$build/python${EXTRA_PATH:+:$EXTRA_PATH}" \
-    GLYPHORA_FAULT_BUILD="$root/build/$build-faults/python" \
-        "$@" -m pytest -q -p no:cacheprovider "$root/tests/reliability"
-}
-run "reliability on CPython 3.11 (x86_64)" reliability x86_64-cpython /usr/bin/python3.11
-run "reliability on PyPy 3.9 (x86_64)" reliability x86_64-pypy /usr/bin/pypy3
 # Under emulation the thread and leak workloads run at a tenth.
-reliability_emulated() {
-    EXTRA_PATH=/usr/lib/python3/dist-packages GLYPHORA_PYTHON="$root/scripts/armhf-pypy" \
-    GLYPHORA_RELIABILITY_SCALE=0.1 \
-        reliability armhf-pypy "$root/scripts/armhf-pypy"
-}
-run "reliability on PyPy 3.9 (armhf, under qemu-arm; threads and leaks at 1/10)" reliability_emulated
+reliability() (
+    preset=$1 emulated=$2
+    if [ "$emulated" = yes ]; then export GLYPHORA_RELIABILITY_SCALE=0.1; fi
+    exec /usr/bin/python3 "$root/scripts/targets.py" pytest "$preset" "$root/tests/reliability"
+)
+while IFS=$'\t' read -r preset emulated name; do
+    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu-arm; threads and leaks at 1/10')" \
+        reliability "$preset" "$emulated" </dev/null
+done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
 
 # -- 3. ASan + UBSan. The interpreter is not built with ASan, so its runtime
 # is preloaded; CPython's own allocations at exit are not the module's, so

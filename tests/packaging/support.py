@@ -1,58 +1,47 @@
-"""What the packaging tests share: where the builds are, the three targets
-with their interpreters and wheel tags, and a helper to run commands."""
+"""What the packaging tests share: the targets (from the project's table of
+targets) with their interpreters, builds and wheel tags, the version, and a
+helper to run commands."""
 
 import os
-import re
 import subprocess
 import sys
-from dataclasses import dataclass, field
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-BUILD_ROOT = Path(os.environ.get("GLYPHORA_BUILD_ROOT", REPO / "build"))
+sys.path.insert(0, str(REPO / "scripts"))
+from targets import TARGETS, target  # noqa: E402
+
+BUILD_ROOT = REPO / "build"
 BUILD_WHEEL = REPO / "packaging" / "build_wheel.py"
 HOST_PYTHON = "/usr/bin/python3.11"
+DEBIAN_WHEELS = "/usr/share/python-wheels"
 FAMILY_COUNTS = {"solid": 1407, "regular": 169, "brands": 513}
+CPYTHON = target("x86_64-cpython")
+NATIVE = [candidate for candidate in TARGETS if not candidate.emulated]
+EMULATED = [candidate for candidate in TARGETS if candidate.emulated]
 
 
-@dataclass(frozen=True)
-class Target:
-    preset: str
-    tag: str
-    interpreter: list
-    # What pip is told about an interpreter other than the one it runs on.
-    pip_flags: list = field(default_factory=list)
-
-    @property
-    def build_dir(self):
-        return BUILD_ROOT / self.preset
-
-
-def _foreign_pypy(platform):
-    return ["--platform", platform, "--implementation", "pp", "--python-version", "3.9",
-            "--abi", "pypy39_pp73", "--only-binary=:all:"]
-
-
-TARGETS = [
-    Target("x86_64-cpython", "cp311-cp311-linux_x86_64", [HOST_PYTHON]),
-    Target("x86_64-pypy", "pp39-pypy39_pp73-linux_x86_64", ["/usr/bin/pypy3"], _foreign_pypy("linux_x86_64")),
-    Target("armhf-pypy", "pp39-pypy39_pp73-linux_armv7l", [str(REPO / "scripts" / "armhf-pypy")],
-           _foreign_pypy("linux_armv7l")),
-]
-CPYTHON = TARGETS[0]
+def pip_flags(chosen):
+    """What pip, running on the host's CPython, is told about the
+    interpreter a wheel is for, taken from the target's wheel tag."""
+    if chosen is CPYTHON:
+        return []
+    python, abi, platform = chosen.tag.split("-")
+    return ["--platform", platform, "--implementation", python[:2], "--python-version",
+            f"{python[2]}.{python[3:]}", "--abi", abi, "--only-binary=:all:"]
 
 
 def project_version():
-    """The version in the project's top-level CMakeLists.txt."""
-    text = (REPO / "CMakeLists.txt").read_text()
-    return re.search(r"project\(glyphora_free_pack\s+VERSION\s+([0-9.]+)", text).group(1)
+    """The project's one version number."""
+    return (REPO / "VERSION").read_text().strip()
 
 
 def clean_env(**extra):
     """The environment without anything that would put a module build or a
     user's site on the path of a child interpreter."""
     env = {key: value for key, value in os.environ.items()
-           if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP")}
+           if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP", "GLYPHORA_PYTHON",
+                          "GLYPHORA_FAULT_BUILD", "GLYPHORA_CMAKE_PRESET", "CMAKE_ARGS")}
     env["PYTHONNOUSERSITE"] = "1"
     env.update({key: str(value) for key, value in extra.items()})
     return env
@@ -63,6 +52,14 @@ def run(command, *, env=None, timeout=600, cwd=None):
                           env=env if env is not None else clean_env(), timeout=timeout, cwd=cwd)
 
 
-def build_wheel(build_dir, dist_dir, **env):
-    return run([sys.executable, BUILD_WHEEL, "--build-dir", build_dir, "--dist-dir", dist_dir],
-               env=clean_env(**env))
+def build_wheel(preset, dist_dir, **env):
+    return run([sys.executable, BUILD_WHEEL, preset, "--dist-dir", dist_dir], env=clean_env(**env), timeout=900)
+
+
+def readelf_sections(chosen, path):
+    """The section names of an ELF file, read with the target build's readelf."""
+    cache = (chosen.build_dir / "CMakeCache.txt").read_text().splitlines()
+    readelf = next(line for line in cache if line.startswith("CMAKE_READELF:")).split("=", 1)[1]
+    result = run([readelf, "-W", "-S", path])
+    assert result.returncode == 0, result.stderr
+    return {field for line in result.stdout.splitlines() for field in line.split() if field.startswith(".")}

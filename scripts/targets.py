@@ -1,0 +1,116 @@
+"""The table of targets: each interpreter the project is built, tested and
+packed for, with its CMake preset, its wheel tag and whether it runs
+emulated. The table is the vendor section "glyphora_free_pack/targets" of
+CMakePresets.json, beside the presets it names; a target's interpreter is
+its preset's GLYPHORA_TARGET_PYTHON (a cross build: the command that runs the
+target interpreter) or else its Python_EXECUTABLE.
+
+    targets.py list                      preset, emulated (yes/no) and name, tab-separated
+    targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
+                                         fault-injection build) on the path
+
+The test command, the reliability checks, the benchmark, module_facts.py and
+the packaging tests read it through this module."""
+
+import json
+import os
+import shlex
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+PRESETS = ROOT / "CMakePresets.json"
+TABLE = "glyphora_free_pack/targets"
+# An emulated interpreter has no Debian path of its own: pytest and the
+# other pure-Python packages come from the host's.
+HOST_PURE_PACKAGES = "/usr/lib/python3/dist-packages"
+
+
+@dataclass(frozen=True)
+class Target:
+    preset: str
+    name: str
+    tag: str
+    emulated: bool
+    interpreter: tuple
+
+    @property
+    def build_dir(self):
+        return ROOT / "build" / self.preset
+
+    @property
+    def module_dir(self):
+        return self.build_dir / "python"
+
+    @property
+    def fault_module_dir(self):
+        return ROOT / "build" / f"{self.preset}-faults" / "python"
+
+    def env(self, base=None, module_dir=None):
+        """The environment for running tests on this target with its build
+        (or `module_dir`) first on the path."""
+        env = dict(os.environ if base is None else base)
+        path = [str(module_dir or self.module_dir)]
+        if self.emulated:
+            path.append(HOST_PURE_PACKAGES)
+            # Tests start further interpreters through this command.
+            env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
+        env["PYTHONPATH"] = os.pathsep.join(path)
+        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
+        return env
+
+
+def _cache_variables(presets, name):
+    """A configure preset's cache variables, with those it inherits."""
+    preset = presets[name]
+    values = {}
+    inherits = preset.get("inherits", [])
+    for parent in [inherits] if isinstance(inherits, str) else reversed(inherits):
+        values.update(_cache_variables(presets, parent))
+    for key, value in preset.get("cacheVariables", {}).items():
+        values[key] = value["value"] if isinstance(value, dict) else value
+    return values
+
+
+def load(path=PRESETS):
+    document = json.loads(Path(path).read_text(encoding="utf-8"))
+    presets = {preset["name"]: preset for preset in document["configurePresets"]}
+    targets = []
+    for row in document["vendor"][TABLE]["targets"]:
+        variables = _cache_variables(presets, row["preset"])
+        command = variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
+        if not command:
+            raise ValueError(f"{path}: preset {row['preset']} names no interpreter")
+        command = command.replace("${sourceDir}", str(ROOT))
+        targets.append(Target(row["preset"], row["name"], row["tag"], bool(row["emulated"]),
+                              tuple(shlex.split(command))))
+    return targets
+
+
+TARGETS = load()
+
+
+def target(preset):
+    for candidate in TARGETS:
+        if candidate.preset == preset:
+            return candidate
+    raise KeyError(f"no target with the preset {preset!r} in {PRESETS}")
+
+
+def main(argv):
+    if argv[:1] == ["list"] and len(argv) == 1:
+        for candidate in TARGETS:
+            print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
+        return 0
+    if argv[:1] == ["pytest"] and len(argv) >= 2:
+        chosen = target(argv[1])
+        command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]
+        sys.stdout.flush()
+        os.execvpe(command[0], command, chosen.env())
+    print(__doc__.split("\n\n")[1], file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

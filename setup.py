@@ -1,0 +1,87 @@
+"""The build step that setuptools lacks for this project: build_ext runs the
+CMake build of the extension for the interpreter that runs this build (its
+facts, headers and extension suffix, are asked of it by the CMake build) and
+installs what the wheel holds, stripped: the module, its type stub beside it
+and the stub-only package glyphora_free_pack-stubs. The metadata is in
+pyproject.toml; setuptools writes the wheel, its tags and its RECORD.
+
+Two ways in:
+  - pip install / python -m build: configures and builds in setuptools'
+    build_temp. CMAKE_ARGS adds options to the configure step;
+    CMAKE_BUILD_PARALLEL_LEVEL sets the number of jobs (default: one per
+    processor).
+  - GLYPHORA_CMAKE_PRESET=PRESET: packs the existing build tree of a CMake
+    preset (build/PRESET, built with `cmake --build --preset PRESET`), so
+    the test and run commands pack what they built and tested; the preset's
+    interpreter must be the one that runs this build (packaging/build_wheel.py
+    sees to that, for the cross-built armhf module too).
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.errors import SetupError
+
+SOURCE = Path(__file__).resolve().parent
+NAME = "glyphora_free_pack"
+
+
+class CMakeExtension(Extension):
+    """An extension whose sources CMake builds."""
+
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+def cmake(*args):
+    command = ["cmake", *map(str, args)]
+    print("running " + shlex.join(command), flush=True)
+    try:
+        subprocess.run(command, check=True)
+    except FileNotFoundError:
+        raise SetupError("cmake is not installed: building glyphora_free_pack needs cmake 3.25 or later "
+                         "and a C++20 compiler (Debian: apt install cmake g++)") from None
+    except subprocess.CalledProcessError as error:
+        raise SetupError(f"{shlex.join(command)} failed with status {error.returncode}") from None
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        # The file name setuptools expects carries this interpreter's suffix;
+        # the CMake build must have given the module the same one.
+        target = Path(self.get_ext_fullpath(ext.name)).resolve()
+        temp = Path(self.build_temp).resolve()
+        preset = os.environ.get("GLYPHORA_CMAKE_PRESET")
+        if preset:
+            build_dir = SOURCE / "build" / preset
+            cache = build_dir / "CMakeCache.txt"
+            if not cache.is_file():
+                raise SetupError(f"{build_dir}: not a configured build: run cmake --preset {preset} first")
+            if any(line.startswith("GLYPHORA_FAULT_INJECTION:BOOL=ON") for line in cache.read_text().splitlines()):
+                raise SetupError(f"{build_dir}: a fault-injection test build is not packaged")
+        else:
+            build_dir = temp / "cmake"
+            cmake("-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DGLYPHORA_BUILD_TESTS=OFF",
+                  f"-DPython_EXECUTABLE={sys.executable}", *shlex.split(os.environ.get("CMAKE_ARGS", "")))
+        jobs = self.parallel or os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or os.cpu_count() or 1
+        cmake("--build", build_dir, "--parallel", jobs)
+
+        stage = temp / "stage"
+        shutil.rmtree(stage, ignore_errors=True)
+        cmake("--install", build_dir, "--strip", "--component", "python", "--prefix", stage)
+        module = stage / target.name
+        if not module.is_file():
+            found = sorted(path.name for path in stage.glob(f"{NAME}*.so"))
+            raise SetupError(f"{build_dir} built {found or 'no module'}, but this interpreter "
+                             f"({sys.executable}) imports {target.name}")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copytree(stage, target.parent, dirs_exist_ok=True)
+
+
+setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild})
