@@ -107,9 +107,8 @@ inline PyObject* long_from_long(long value) {
     if (injected_fault(Site::PyLong_FromLong)) return nullptr;
     return PyLong_FromLong(value);
 }
-// An unsigned long holds every 32-bit value. PyPy's headers for 32-bit ARM
-// declare PyLong_FromUnsignedLongLong with a 32-bit parameter that its
-// implementation reads as 64 bits, giving wrong results there.
+// An unsigned long holds every 32-bit value on every target, so the
+// timestamp needs no wider constructor.
 inline PyObject* long_from_unsigned_long(unsigned long value) {
     if (injected_fault(Site::PyLong_FromUnsignedLong)) return nullptr;
     return PyLong_FromUnsignedLong(value);
