@@ -36,7 +36,7 @@ test_packages=(
     python3-pytest python3-exceptiongroup python3-tomli
     python3-wheel python3-mypy librsvg2-bin git
     python3-jinja2 chromium chromium-driver python3-selenium
-    clang-14 libclang-rt-14-dev llvm-14 valgrind
+    clang-14 libclang-rt-14-dev llvm-14 valgrind libbenchmark-dev
 )
 # The armhf libraries that Debian's armhf PyPy depends on, installed beside
 # the host's through multiarch.
