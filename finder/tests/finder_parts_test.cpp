@@ -12,22 +12,13 @@
 #include "catalogue/tests/reference_catalogue.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/parts.hpp"
+#include "finder/tests/expect_record.hpp"
 
 namespace glyphora::catalogue_test {
 namespace {
 
 using catalogue_gen::Entry;
 using namespace std::string_view_literals;
-
-void expect_record(const icon::Icon& record, const Entry& entry) {
-    EXPECT_EQ(record.svg, entry.svg);
-    EXPECT_EQ(record.slug, entry.slug);
-    EXPECT_EQ(record.last_modified, entry.last_modified);
-    EXPECT_EQ(record.family, catalogue_gen::family_name(entry.family));
-    EXPECT_EQ(record.width, entry.width);
-    EXPECT_EQ(record.height, entry.height);
-    EXPECT_EQ(record.label, entry.label);
-}
 
 // The parts that recognise `key`.
 std::vector<int> parts_finding(std::string_view key) {

@@ -13,6 +13,7 @@
 #include "catalogue/tests/reference_catalogue.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/parts.hpp"
+#include "finder/tests/expect_record.hpp"
 #include "icon/packed_icon.hpp"
 
 namespace glyphora::catalogue_test {
@@ -29,13 +30,7 @@ TEST(TextPool, EveryEntryUnpacksToItsRecordAndName) {
             const Entry& entry = catalogue[position++];
             SCOPED_TRACE(entry.key());
             const icon::Icon record = icon::unpack(packed);
-            EXPECT_EQ(record.svg, entry.svg);
-            EXPECT_EQ(record.slug, entry.slug);
-            EXPECT_EQ(record.last_modified, entry.last_modified);
-            EXPECT_EQ(record.family, catalogue_gen::family_name(entry.family));
-            EXPECT_EQ(record.width, entry.width);
-            EXPECT_EQ(record.height, entry.height);
-            EXPECT_EQ(record.label, entry.label);
+            expect_record(record, entry);
             EXPECT_EQ(icon::constant_name(packed), entry.constant_name());
             EXPECT_EQ(icon::key_length(packed), entry.key().size());
             EXPECT_TRUE(icon::has_key(packed, entry.key()));
