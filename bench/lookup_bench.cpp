@@ -1,6 +1,10 @@
 // The lookup alone, without the host: the dispatched lookup (what get_icon
 // runs), the plain walk over the eleven parts, and one std::unordered_map
-// lookup over the same 2089 keys, each for a miss and for a hit in part 10.
+// lookup over the same 2089 keys, each for a miss and for a hit in part 10;
+// and the dispatched lookup of one text over and over, as the per-call
+// benchmark calls get_icon: the hit and the miss text are taken from
+// GLYPHORA_BENCH_HIT and GLYPHORA_BENCH_MISS (the last key and that key plus
+// "x" when unset).
 //
 //   glyphora_lookup_bench [Google Benchmark flags]   times every case
 //   glyphora_lookup_bench --count CASE N             runs CASE N times in
@@ -32,6 +36,8 @@ struct Fixture {
     std::vector<std::string> keys;        // catalogue order
     std::vector<std::string_view> part10; // the 89 keys of the last part
     std::vector<std::string> misses;      // texts shaped like keys that are none
+    std::vector<std::string> same_hit;    // one key, the same text on every call
+    std::vector<std::string> same_miss;   // one text that is no key
     std::unordered_map<std::string_view, Icon> map;
 };
 
@@ -61,6 +67,15 @@ const Fixture& fixture() {
             }
             }
             f.misses.push_back(miss);
+        }
+        const char* hit = std::getenv("GLYPHORA_BENCH_HIT");
+        const char* miss = std::getenv("GLYPHORA_BENCH_MISS");
+        f.same_hit = {hit != nullptr ? std::string(hit) : f.keys.back()};
+        f.same_miss = {miss != nullptr ? std::string(miss) : f.keys.back() + "x"};
+        if (!glyphora::finder::find_icon_in_order(f.same_hit[0]) || glyphora::finder::find_icon_in_order(f.same_miss[0])) {
+            std::fprintf(stderr, "GLYPHORA_BENCH_HIT must be a key and GLYPHORA_BENCH_MISS must not: %s, %s\n",
+                         f.same_hit[0].c_str(), f.same_miss[0].c_str());
+            std::exit(1);
         }
         for (const std::string& key : f.keys) f.map.emplace(key, *glyphora::finder::find_icon_in_order(key));
         for (const std::string& miss : f.misses) {
@@ -99,6 +114,8 @@ void run(benchmark::State& state, const Texts& texts) {
 
 void dispatch_miss(benchmark::State& s) { run<by_dispatch>(s, fixture().misses); }
 void dispatch_hit_part10(benchmark::State& s) { run<by_dispatch>(s, fixture().part10); }
+void dispatch_miss_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_miss); }
+void dispatch_hit_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_hit); }
 void walk_miss(benchmark::State& s) { run<by_walk>(s, fixture().misses); }
 void walk_hit_part10(benchmark::State& s) { run<by_walk>(s, fixture().part10); }
 void map_miss(benchmark::State& s) { run<by_map>(s, fixture().misses); }
@@ -106,6 +123,8 @@ void map_hit_part10(benchmark::State& s) { run<by_map>(s, fixture().part10); }
 
 BENCHMARK(dispatch_miss);
 BENCHMARK(dispatch_hit_part10);
+BENCHMARK(dispatch_miss_same);
+BENCHMARK(dispatch_hit_same);
 BENCHMARK(map_miss);
 BENCHMARK(map_hit_part10);
 BENCHMARK(walk_miss);
@@ -124,6 +143,8 @@ __attribute__((noinline)) void count(const Texts& texts, long n) {
 extern "C" {
 __attribute__((noinline)) void count_dispatch_miss(long n) { count<by_dispatch>(fixture().misses, n); }
 __attribute__((noinline)) void count_dispatch_hit_part10(long n) { count<by_dispatch>(fixture().part10, n); }
+__attribute__((noinline)) void count_dispatch_miss_same(long n) { count<by_dispatch>(fixture().same_miss, n); }
+__attribute__((noinline)) void count_dispatch_hit_same(long n) { count<by_dispatch>(fixture().same_hit, n); }
 __attribute__((noinline)) void count_map_miss(long n) { count<by_map>(fixture().misses, n); }
 __attribute__((noinline)) void count_map_hit_part10(long n) { count<by_map>(fixture().part10, n); }
 __attribute__((noinline)) void count_walk_miss(long n) { count<by_walk>(fixture().misses, n); }
@@ -139,6 +160,8 @@ int main(int argc, char** argv) {
         fixture();  // built before the counted call
         if (name == "dispatch_miss") count_dispatch_miss(n);
         else if (name == "dispatch_hit_part10") count_dispatch_hit_part10(n);
+        else if (name == "dispatch_miss_same") count_dispatch_miss_same(n);
+        else if (name == "dispatch_hit_same") count_dispatch_hit_same(n);
         else if (name == "map_miss") count_map_miss(n);
         else if (name == "map_hit_part10") count_map_hit_part10(n);
         else if (name == "walk_miss") count_walk_miss(n);

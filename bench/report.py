@@ -64,6 +64,30 @@ def ratios_of(result):
     return rows
 
 
+# The least a get_icon call can cost on a native build: its floor plus the
+# lookup alone (C++, the same text on every call, as the per-call loop
+# calls it). The lookup is measured on x86_64 only, so there is no bound for
+# an emulated target.
+BOUND_ROWS = [
+    ("get_icon miss at best: (floor call + lookup alone) / floor call", "floor miss", "dispatch_miss_same",
+     "get_icon miss", 1.25),
+    ("get_icon hit at best: (floor allocation + lookup alone) / floor allocation", "floor hit",
+     "dispatch_hit_same", "get_icon hit part 10", 1.25),
+]
+
+
+def bound_rows(result, lookup):
+    """(label, best reachable ns, floor ns, best ratio, measured ratio, target) per row; none when emulated."""
+    if result["emulated"]:
+        return []
+    ns = result["micro"]["ns"]
+    rows = []
+    for label, floor, lookup_case, measured, target in BOUND_ROWS:
+        best = ns[floor] + lookup["ns"][lookup_case]
+        rows.append((label, best, ns[floor], best / ns[floor], ns[measured] / ns[floor], target))
+    return rows
+
+
 def memory_rows(result):
     """(label, module KiB, floor KiB, pure KiB, allowed margin over the floor)"""
     imports = result["import"]
@@ -179,6 +203,10 @@ def write(docs, data):
             against = unit(floor) + (" (%s)" % which if which else "")
             md.append("| %s | %s | %s | %.2f | %s |" % (label, unit(value), against, ratio,
                                                         ("≤ %.2f: %s" % (target, verdict(ratio, target))) if target else ""))
+        for label, best, floor, ratio, measured, target in bound_rows(r, data["lookup"]):
+            md.append("| %s | %s | %s | %.2f | ≤ %.2f: %s (measured %.2f) |" % (
+                label, fmt_ns(best), fmt_ns(floor), ratio, target,
+                "reachable" if ratio <= target else "out of reach", measured))
         ns = micro["ns"]
         for label, numerator, denominator in PURE_RATIOS:
             md.append("| %s | %s | %s | %.2f | |" % (label, fmt_ns(ns[numerator]), fmt_ns(ns[denominator]),
@@ -204,9 +232,14 @@ def write(docs, data):
            "`glyphora_lookup_bench` (bench/lookup_bench.cpp, Google Benchmark, 5 randomly interleaved "
            "repetitions, medians) and instruction counts per lookup under callgrind (100000 lookups inside "
            "`count_<case>`). Misses are 91 texts shaped like keys (a key extended, altered or with a letter "
-           "inserted); hits cycle over the 89 keys of part 10. The map is a "
+           "inserted); hits cycle over the 89 keys of part 10; the same-text cases look up the per-call "
+           "benchmark's miss and part-10 key on every call, as its loop calls get_icon, and give each native "
+           "interpreter's \"at best\" rows above. The map is a "
            "`std::unordered_map<std::string_view, Icon>` over the same 2089 keys.", "",
            "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
+    for kind, label in (("miss_same", "miss, the same text each call"), ("hit_same", "hit, the same key each call")):
+        md.append("| dispatched lookup (get_icon's), %s | %.1f ns | %.0f | | | |" % (
+            label, ns["dispatch_" + kind], ir["dispatch_" + kind]))
     for kind, label in (("miss", "miss"), ("hit_part10", "hit in part 10")):
         base_t, base_i = ns["map_" + kind], ir["map_" + kind]
         for who, name in (("dispatch", "dispatched lookup (get_icon's)"), ("map", "unordered_map"),

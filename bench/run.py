@@ -127,12 +127,16 @@ def measure_micro(preset, command, rounds, seconds):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def lookup_figures():
+def lookup_figures(facts):
+    """The lookup alone; its same-text cases look up the texts that the
+    per-call benchmark hands get_icon (`facts`, from micro.py)."""
     binary = BUILD / "bench-x86_64-cpython" / "bench" / "glyphora_lookup_bench"
-    cases = ["dispatch_miss", "dispatch_hit_part10", "map_miss", "map_hit_part10", "walk_miss", "walk_hit_part10"]
+    cases = ["dispatch_miss", "dispatch_hit_part10", "dispatch_miss_same", "dispatch_hit_same",
+             "map_miss", "map_hit_part10", "walk_miss", "walk_hit_part10"]
+    env = dict(os.environ, GLYPHORA_BENCH_HIT=facts["part 10 key"], GLYPHORA_BENCH_MISS=facts["miss"])
     out = run([str(binary), "--benchmark_format=json", "--benchmark_repetitions=5",
                "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
-               "--benchmark_report_aggregates_only=true"], capture_output=True, text=True).stdout
+               "--benchmark_report_aggregates_only=true"], capture_output=True, text=True, env=env).stdout
     report = json.loads(out)
     times = {}
     for entry in report["benchmarks"]:
@@ -144,7 +148,7 @@ def lookup_figures():
         out_file = BUILD / "bench" / ("callgrind." + case)
         run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + str(out_file),
              "--toggle-collect=count_" + case, str(binary), "--count", case, str(n)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         totals = re.search(r"^(?:totals|summary): (\d+)", out_file.read_text(), re.M)
         counts[case] = int(totals.group(1)) / n
     return {"ns": times, "instructions": counts}
@@ -188,7 +192,7 @@ def main():
         imports = measure_import(preset, command, import_rounds)
         results.append({"name": name, "preset": preset, "emulated": emulated, "micro": micro, "import": imports})
     log("measuring the lookup alone")
-    lookup = lookup_figures()
+    lookup = lookup_figures(results[0]["micro"]["facts"])
     sizes = [
         ("x86_64 (CPython 3.11 build)", stripped_size("bench-x86_64-cpython", "")),
         ("x86_64 (PyPy 3.9 build)", stripped_size("bench-x86_64-pypy", "")),

@@ -43,19 +43,34 @@ PyError for_argument(PyError error, std::string_view name) {
     return rewrapped;
 }
 
-PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// Any call: binds the arguments by the full rules and reports every error.
+[[gnu::noinline]] PyObject* get_icon_bound(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return capi::boundary([&]() -> Result<Ref> {
         std::array<PyObject*, 1> bound{};
-        if (nargs == 1 && kwnames == nullptr) {
-            bound[0] = args[0];  // the usual call, one positional argument, binds as is
-        } else {
-            GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
-        }
+        GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
         auto key = utf8_of(bound[0]);
         if (!key) return for_argument(key.take_error(), "slug");
-        if (auto record = find_icon(key.value())) return icon::new_icon_object(*record);
+        if (const icon::PackedIcon* entry = find_entry(key.value())) return icon::new_icon_object(*entry);
         return Ref::borrow(Py_None);
     });
+}
+
+// The usual call, one positional str, takes the short way: no binding, and
+// nothing on the way that can fail but the str's UTF-8 and the allocation.
+// Every other call, and every failure, goes the full way above.
+PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs != 1 || kwnames != nullptr || !PyUnicode_Check(args[0])) return get_icon_bound(args, nargs, kwnames);
+    Py_ssize_t length = 0;
+    const char* bytes = capi::host::unicode_as_utf8(args[0], &length);
+    if (bytes == nullptr) {
+        return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
+    }
+    const icon::PackedIcon* entry = find_entry(std::string_view(bytes, static_cast<std::size_t>(length)));
+    if (entry == nullptr) {
+        Py_INCREF(Py_None);
+        return Py_None;
+    }
+    return capi::boundary([entry]() -> Result<Ref> { return icon::new_icon_object(*entry); });
 }
 
 PyMethodDef method = {

@@ -14,10 +14,16 @@
 
 namespace glyphora::finder {
 
-inline std::optional<icon::Icon> find_icon(std::string_view key) noexcept {
+// The entry whose key is `key`, or nullptr.
+inline const icon::PackedIcon* find_entry(std::string_view key) noexcept {
     const icon::PackedIcon* entry = entry_for_key(key);
-    if (entry == nullptr || !icon::has_key(*entry, key)) return std::nullopt;
-    return icon::unpack(*entry);
+    if (entry == nullptr || !icon::has_key(*entry, key)) return nullptr;
+    return entry;
+}
+
+inline std::optional<icon::Icon> find_icon(std::string_view key) noexcept {
+    if (const icon::PackedIcon* entry = find_entry(key)) return icon::unpack(*entry);
+    return std::nullopt;
 }
 
 // Offers the key to find_part_0, find_part_1, ... in turn until one answers.

@@ -306,7 +306,7 @@ capi::Result<PyObject*> icon_type() {
     return stored;
 }
 
-capi::Result<Ref> new_icon_object(const Icon& record) {
+capi::Result<Ref> new_icon_object(const PackedIcon& entry) {
     auto type = icon_type();
     if (!type) {
         type.take_error().restore();
@@ -315,7 +315,7 @@ capi::Result<Ref> new_icon_object(const Icon& record) {
     }
     PyObject* object = capi::host::generic_alloc(reinterpret_cast<PyTypeObject*>(type.value()));
     if (object == nullptr) return PyError::fetch();
-    reinterpret_cast<IconObject*>(object)->record = record;
+    reinterpret_cast<IconObject*>(object)->record = unpack(entry);
     return Ref::steal(object);
 }
 

@@ -5,6 +5,7 @@
 #include "capi/ref.hpp"
 #include "capi/status.hpp"
 #include "icon/icon.hpp"
+#include "icon/packed_icon.hpp"
 
 namespace glyphora::icon {
 
@@ -12,7 +13,8 @@ namespace glyphora::icon {
 // process (a borrowed reference), or the error of its creation.
 capi::Result<PyObject*> icon_type();
 
-// A new Icon object holding a copy of `record`.
-capi::Result<capi::Ref> new_icon_object(const Icon& record);
+// A new Icon object holding the record of `entry`, unpacked straight into
+// the object.
+capi::Result<capi::Ref> new_icon_object(const PackedIcon& entry);
 
 }  // namespace glyphora::icon
