@@ -98,16 +98,28 @@ std::optional<Icon> by_map(std::string_view key) {
     return found->second;
 }
 
+// The texts in turn, round and round. A wrap, not `i % size`: a division
+// per lookup would cost as much as a miss.
 template <class Texts>
-std::string_view nth(const Texts& texts, std::size_t i) {
-    return texts[i % texts.size()];
-}
+class Cycle {
+public:
+    explicit Cycle(const Texts& texts) : texts_(texts) {}
+    std::string_view next() {
+        std::string_view text = texts_[at_];
+        if (++at_ == texts_.size()) at_ = 0;
+        return text;
+    }
+
+private:
+    const Texts& texts_;
+    std::size_t at_ = 0;
+};
 
 template <auto Lookup, class Texts>
 void run(benchmark::State& state, const Texts& texts) {
-    std::size_t i = 0;
+    Cycle cycle(texts);
     for (auto _ : state) {
-        auto found = Lookup(nth(texts, i++));
+        auto found = Lookup(cycle.next());
         benchmark::DoNotOptimize(found);
     }
 }
@@ -134,8 +146,9 @@ BENCHMARK(walk_hit_part10);
 // so that callgrind can collect inside it alone.
 template <auto Lookup, class Texts>
 __attribute__((noinline)) void count(const Texts& texts, long n) {
+    Cycle cycle(texts);
     for (long i = 0; i < n; ++i) {
-        auto found = Lookup(nth(texts, static_cast<std::size_t>(i)));
+        auto found = Lookup(cycle.next());
         benchmark::DoNotOptimize(found);
     }
 }

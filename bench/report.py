@@ -64,28 +64,25 @@ def ratios_of(result):
     return rows
 
 
-# The least a get_icon call can cost on a native build: its floor plus the
-# lookup alone (C++, the same text on every call, as the per-call loop
-# calls it). The lookup is measured on x86_64 only, so there is no bound for
-# an emulated target.
-BOUND_ROWS = [
-    ("get_icon miss at best: (floor call + lookup alone) / floor call", "floor miss", "dispatch_miss_same",
-     "get_icon miss", 1.25),
-    ("get_icon hit at best: (floor allocation + lookup alone) / floor allocation", "floor hit",
-     "dispatch_hit_same", "get_icon hit part 10", 1.25),
+# What the lookup alone (C++, the same text on every call, as the per-call
+# loop calls get_icon) costs as a share of a get_icon call's floor: a
+# target of 1.25 x the floor leaves 0.25 of it for the lookup and the
+# record. The CPU overlaps part of the lookup with the interpreter's own
+# work, so the measured excess can be below this share, but not by much.
+# The lookup is measured on x86_64 only: no rows for an emulated target.
+LOOKUP_SHARE_ROWS = [
+    ("lookup alone, miss / floor call", "floor miss", "dispatch_miss_same", "get_icon miss", 1.25),
+    ("lookup alone, hit / floor allocation", "floor hit", "dispatch_hit_same", "get_icon hit part 10", 1.25),
 ]
 
 
-def bound_rows(result, lookup):
-    """(label, best reachable ns, floor ns, best ratio, measured ratio, target) per row; none when emulated."""
+def lookup_share_rows(result, lookup):
+    """(label, lookup ns, floor ns, lookup share, measured excess over the floor, excess allowed)."""
     if result["emulated"]:
         return []
     ns = result["micro"]["ns"]
-    rows = []
-    for label, floor, lookup_case, measured, target in BOUND_ROWS:
-        best = ns[floor] + lookup["ns"][lookup_case]
-        rows.append((label, best, ns[floor], best / ns[floor], ns[measured] / ns[floor], target))
-    return rows
+    return [(label, lookup["ns"][case], ns[floor], lookup["ns"][case] / ns[floor], ns[measured] / ns[floor] - 1,
+             target - 1) for label, floor, case, measured, target in LOOKUP_SHARE_ROWS]
 
 
 def memory_rows(result):
@@ -203,10 +200,9 @@ def write(docs, data):
             against = unit(floor) + (" (%s)" % which if which else "")
             md.append("| %s | %s | %s | %.2f | %s |" % (label, unit(value), against, ratio,
                                                         ("≤ %.2f: %s" % (target, verdict(ratio, target))) if target else ""))
-        for label, best, floor, ratio, measured, target in bound_rows(r, data["lookup"]):
-            md.append("| %s | %s | %s | %.2f | ≤ %.2f: %s (measured %.2f) |" % (
-                label, fmt_ns(best), fmt_ns(floor), ratio, target,
-                "reachable" if ratio <= target else "out of reach", measured))
+        for label, alone, floor, share, excess, allowed in lookup_share_rows(r, data["lookup"]):
+            md.append("| %s | %s | %s | %.2f | the target leaves %.2f; the call's measured excess is %.2f |" % (
+                label, fmt_ns(alone), fmt_ns(floor), share, allowed, excess))
         ns = micro["ns"]
         for label, numerator, denominator in PURE_RATIOS:
             md.append("| %s | %s | %s | %.2f | |" % (label, fmt_ns(ns[numerator]), fmt_ns(ns[denominator]),
@@ -234,7 +230,7 @@ def write(docs, data):
            "`count_<case>`). Misses are 91 texts shaped like keys (a key extended, altered or with a letter "
            "inserted); hits cycle over the 89 keys of part 10; the same-text cases look up the per-call "
            "benchmark's miss and part-10 key on every call, as its loop calls get_icon, and give each native "
-           "interpreter's \"at best\" rows above. The map is a "
+           "interpreter's \"lookup alone\" rows above. The map is a "
            "`std::unordered_map<std::string_view, Icon>` over the same 2089 keys.", "",
            "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
     for kind, label in (("miss_same", "miss, the same text each call"), ("hit_same", "hit, the same key each call")):

@@ -47,9 +47,10 @@ constexpr std::uint64_t key_hash(std::string_view key, std::uint64_t seed) noexc
     } else {
         first = load_le(bytes, size);
     }
-    std::uint64_t h = (first ^ seed) * 0x9e3779b97f4a7c15ull;
-    h = (h ^ (last + size)) * 0xc2b2ae3d27d4eb4full;
-    h = (h ^ middle) * 0x165667b19e3779f9ull;
+    // Three products that do not wait for each other, so a lookup waits for
+    // one multiplication here, not three in a row.
+    const std::uint64_t h = ((first ^ seed) * 0x9e3779b97f4a7c15ull) ^ ((last + size) * 0xc2b2ae3d27d4eb4full) ^
+                            (middle * 0x165667b19e3779f9ull);
     return h ^ (h >> 29);
 }
 
