@@ -1,6 +1,6 @@
 // The lookup alone, without the host: the dispatched lookup (what get_icon
-// runs), the plain walk over the eleven parts, and one std::unordered_map
-// lookup over the same 2089 keys, each for a miss and for a hit in part 10.
+// runs), the plain walk over the parts, and one std::unordered_map lookup
+// over the same keys, each for a miss and for a hit in the last part.
 //
 //   glyphora_lookup_bench [Google Benchmark flags]   times every case
 //   glyphora_lookup_bench --count CASE N             runs CASE N times in
@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue_gen/catalogue.hpp"
 #include "catalogue_gen/generator.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
@@ -30,7 +31,7 @@ using glyphora::icon::Icon;
 
 struct Fixture {
     std::vector<std::string> keys;        // catalogue order
-    std::vector<std::string_view> part10; // the 89 keys of the last part
+    std::vector<std::string_view> part10; // the keys of the last part
     std::vector<std::string> misses;      // texts shaped like keys that are none
     std::unordered_map<std::string_view, Icon> map;
 };
@@ -47,7 +48,10 @@ const Fixture& fixture() {
         }
         Fixture f;
         for (const auto& entry : loaded.ordered) f.keys.push_back(entry.key());
-        for (std::size_t i = 2000; i < f.keys.size(); ++i) f.part10.push_back(f.keys[i]);
+        const std::size_t last_part = glyphora::catalogue_gen::part_count_of(f.keys.size()) - 1;
+        for (std::size_t i = last_part * glyphora::catalogue_gen::part_size; i < f.keys.size(); ++i) {
+            f.part10.push_back(f.keys[i]);
+        }
         // Every 23rd key, cut short, extended or with its last letter changed.
         for (std::size_t i = 0; i < f.keys.size(); i += 23) {
             std::string miss = f.keys[i];
