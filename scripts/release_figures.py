@@ -43,7 +43,7 @@ def _value(text):
         position = match.end()
         string, number, punctuation = match.groups()
         if string is not None:
-            stack[-1].append(bytes(string[1:-1], "ascii").decode("unicode_escape"))
+            stack[-1].append(re.sub(r"\\(.)", r"\1", string[1:-1]))
         elif number is not None:
             stack[-1].append(int(number.replace("'", "")))
         elif punctuation == "{":
