@@ -13,10 +13,10 @@ import release_figures as release  # noqa: I001  (on the path through support)
 
 TABLE = """\
 #pragma once
-// entries = 1; in a comment is no definition
+// inline constexpr int entries = 1; in a comment is no definition
 namespace x {
-inline constexpr std::size_t entries = 2'089;
-inline constexpr std::array<std::size_t, 3> per_family = {1407, 169, 513};  // solid, regular, brands
+inline constexpr std::size_t entries = 12'345;
+inline constexpr std::array<std::size_t, 3> per_family = {7, 8, 9};  // solid, regular, brands
 inline constexpr std::string_view key = "solid/a\\"b";
 struct Row { std::size_t n; std::array<std::string_view, 2> keys; };
 inline constexpr std::array<Row, 2> rows = {{
@@ -31,8 +31,8 @@ inline constexpr std::uint32_t time = rows[0].n;
 def test_the_reader_takes_literals_of_every_shape_the_table_uses():
     figures = release.parse(TABLE)
     assert {name: release.figure(name, figures) for name in ("entries", "per_family", "key", "rows")} == {
-        "entries": 2089,
-        "per_family": [1407, 169, 513],
+        "entries": 12345,
+        "per_family": [7, 8, 9],
         "key": 'solid/a"b',
         "rows": [[1, ["a", "b"]], [2, ["c", "d"]]],
     }
