@@ -1,7 +1,7 @@
 // The lookup alone, without the host: the dispatched lookup (what get_icon
-// runs), the plain walk over the eleven parts, and one std::unordered_map
-// lookup over the same 2089 keys, each for a miss and for a hit in part 10;
-// and the dispatched lookup of one text over and over, as the per-call
+// runs), the plain walk over the parts, and one std::unordered_map lookup
+// over the same keys, each for a miss and for a hit in the last part; and
+// the dispatched lookup of one text over and over, as the per-call
 // benchmark calls get_icon: the hit and the miss text are taken from
 // GLYPHORA_BENCH_HIT and GLYPHORA_BENCH_MISS (the last key and that key plus
 // "x" when unset).
@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue_gen/catalogue.hpp"
 #include "catalogue_gen/generator.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
@@ -34,7 +35,7 @@ using glyphora::icon::Icon;
 
 struct Fixture {
     std::vector<std::string> keys;        // catalogue order
-    std::vector<std::string_view> part10; // the 89 keys of the last part
+    std::vector<std::string_view> part10; // the keys of the last part
     std::vector<std::string> misses;      // texts shaped like keys that are none
     std::vector<std::string> same_hit;    // one key, the same text on every call
     std::vector<std::string> same_miss;   // one text that is no key
@@ -53,7 +54,10 @@ const Fixture& fixture() {
         }
         Fixture f;
         for (const auto& entry : loaded.ordered) f.keys.push_back(entry.key());
-        for (std::size_t i = 2000; i < f.keys.size(); ++i) f.part10.push_back(f.keys[i]);
+        const std::size_t last_part = glyphora::catalogue_gen::part_count_of(f.keys.size()) - 1;
+        for (std::size_t i = last_part * glyphora::catalogue_gen::part_size; i < f.keys.size(); ++i) {
+            f.part10.push_back(f.keys[i]);
+        }
         // Every 23rd key, cut short, extended or with its last letter changed.
         for (std::size_t i = 0; i < f.keys.size(); i += 23) {
             std::string miss = f.keys[i];

@@ -1,5 +1,5 @@
 """Writes the pure-Python counterpart of glyphora_free_pack for the import
-benchmark: the same 2089 constants (instances of an immutable __slots__
+benchmark: the same constants (instances of an immutable __slots__
 class Icon), get_icon backed by a dict, and __all__, with every value read
 from the built module. Usage: make_pure.py OUT_FILE (with the built module on
 sys.path)."""

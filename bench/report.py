@@ -5,13 +5,10 @@ import datetime
 import html
 import os
 import platform
-import re
-from pathlib import Path
 
-# The release's figures live in the generator's table; read the one needed here.
-_RELEASE = (Path(__file__).resolve().parent.parent / "catalogue" / "generator" / "catalogue_gen" /
-            "release.hpp").read_text()
-SVG_TEXT_BYTES = int(re.search(r"expected_svg_bytes = ([0-9']+);", _RELEASE).group(1).replace("'", ""))
+import release_figures as release  # the release's figures (scripts/, on the path through bench/run.py)
+
+SVG_TEXT_BYTES = release.SVG_BYTES
 # Targets of the shared object: stripped size against the SVG text, per
 # architecture, and the relocations that the loader applies.
 SIZE_TARGETS = {"armhf": 1.15, "x86_64": 1.20}
@@ -28,7 +25,7 @@ FLOOR_RATIOS = [
     ("get_icon hit, part 0 / floor allocation", "get_icon hit part 0", "floor hit", 1.25),
     ("get_icon hit, part 10 / floor allocation", "get_icon hit part 10", "floor hit", 1.25),
     ("get_icon mixed stream / floor stream", "get_icon mixed", "floor mixed", None),
-    ("svg read (8988 B) / fastest floor str", "svg read",
+    ("svg read (%d B) / fastest floor str" % release.LONGEST_SVG, "svg read",
      ["floor svg utf8", "floor svg latin1", "floor svg decode_latin1", "floor svg ascii"], 1.10),
     ("slug read (5 B) / fastest floor str", "slug read",
      ["floor slug utf8", "floor slug latin1", "floor slug decode_latin1", "floor slug ascii"], 1.10),
@@ -175,10 +172,11 @@ def write(docs, data):
           "(the floor of a miss) or a new instance of a trivial heap type of the Icon object's size (the "
           "floor of a hit), and attribute reads that make a str of the same bytes through each of four host "
           "constructors; the fastest of them is the floor of an attribute read.",
-          "- The pure-Python counterpart is generated from the built module by bench/make_pure.py: 2089 "
+          "- The pure-Python counterpart is generated from the built module by bench/make_pure.py: %d "
           "constants of an immutable `__slots__` class, a dict-backed `get_icon` that returns a new object "
           "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
-          "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % ", ".join(data["pure cache"]),
+          "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % (
+              release.ENTRIES, ", ".join(data["pure cache"])),
           "- Import: a fresh process running `-c 'import …'` minus one running `-c pass`, medians over "
           "interleaved rounds. Memory is the child's own `Rss` and `Private_Dirty` from "
           "/proc/self/smaps_rollup after `gc.collect()`, minus those of the bare start. (`ru_maxrss` of the "
@@ -187,8 +185,8 @@ def write(docs, data):
           "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
           "does only what the import must — one heap type of the Icon object's size; per constant a name "
           "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "
-          "attribute set; 2089 times. The first C extension starts PyPy's C-API layer, which costs far more "
-          "than the module's own work, so import is held against this floor, not against pure Python.",
+          "attribute set; %d times. The first C extension starts PyPy's C-API layer, which costs far more "
+          "than the module's own work, so import is held against this floor, not against pure Python." % release.ENTRIES,
           "- The armhf rows run Debian's armhf PyPy under qemu-arm: **emulated — absolute times mean nothing, "
           "ratios do** (memory there is qemu's process, the emulator's own included).", ""]
     for r in results:
@@ -228,18 +226,19 @@ def write(docs, data):
            "`glyphora_lookup_bench` (bench/lookup_bench.cpp, Google Benchmark, 5 randomly interleaved "
            "repetitions, medians) and instruction counts per lookup under callgrind (100000 lookups inside "
            "`count_<case>`). Misses are 91 texts shaped like keys (a key extended, altered or with a letter "
-           "inserted); hits cycle over the 89 keys of part 10; the same-text cases look up the per-call "
-           "benchmark's miss and part-10 key on every call, as its loop calls get_icon, and give each native "
+           "inserted); hits cycle over the %d keys of part %d; the same-text cases look up the per-call "
+           "benchmark's miss and last key on every call, as its loop calls get_icon, and give each native "
            "interpreter's \"lookup alone\" rows above. The map is a "
-           "`std::unordered_map<std::string_view, Icon>` over the same 2089 keys.", "",
+           "`std::unordered_map<std::string_view, Icon>` over the same %d keys." % (
+               release.PARTS[-1].entries, len(release.PARTS) - 1, release.ENTRIES), "",
            "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
     for kind, label in (("miss_same", "miss, the same text each call"), ("hit_same", "hit, the same key each call")):
         md.append("| dispatched lookup (get_icon's), %s | %.1f ns | %.0f | | | |" % (
             label, ns["dispatch_" + kind], ir["dispatch_" + kind]))
-    for kind, label in (("miss", "miss"), ("hit_part10", "hit in part 10")):
+    for kind, label in (("miss", "miss"), ("hit_part10", "hit in part %d" % (len(release.PARTS) - 1))):
         base_t, base_i = ns["map_" + kind], ir["map_" + kind]
         for who, name in (("dispatch", "dispatched lookup (get_icon's)"), ("map", "unordered_map"),
-                          ("walk", "walk over the 11 parts (reference)")):
+                          ("walk", "walk over the %d parts (reference)" % len(release.PARTS))):
             t, i = ns[who + "_" + kind], ir[who + "_" + kind]
             target = ""
             if who == "dispatch":

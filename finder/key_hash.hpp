@@ -4,8 +4,8 @@
 // the module computes it on every get_icon call, so the two cannot drift.
 //
 // It reads the length and at most three 8-byte words of the key (the first,
-// the middle and the last), which tells all 2089 lookup keys apart (the
-// generator refuses a catalogue where it does not). Any text can be hashed,
+// the middle and the last), which tells all the catalogue's lookup keys
+// apart (the generator refuses a catalogue where it does not). Any text can be hashed,
 // however long or short; nothing past the view's end is read.
 
 #include <bit>

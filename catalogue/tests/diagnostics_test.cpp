@@ -2,7 +2,8 @@
 // project's real data and breaks one thing, so the row rules are seen
 // exactly: a broken row keeps the catalogue-wide rules quiet, and every
 // diagnostic line is compared whole. The catalogue-wide rules are reached by
-// edits that every row rule accepts.
+// edits that every row rule accepts. The figures a diagnostic expects are
+// the release's table's.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,25 @@
 #include "catalogue_gen/catalogue_rules.hpp"
 #include "catalogue_gen/generator.hpp"
 #include "catalogue_gen/path_grammar.hpp"
+#include "catalogue_gen/release.hpp"
 
 namespace glyphora::catalogue_test {
 namespace {
 
 using catalogue_gen::Entry;
 using catalogue_gen::Family;
+namespace release = catalogue_gen::release;
+
+std::string n(std::uint64_t value) { return std::to_string(value); }
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The tails of the row rules' diagnostics that state a range.
+const std::string width_rule = ", expected a multiple of " + n(release::width_step) + " from " +
+                               n(release::min_width) + " to " + n(release::max_width);
+const std::string height_rule = ", expected " + n(release::icon_height);
+const std::string time_rule = ", expected " + n(release::earliest_time) + " to " + n(release::latest_time);
+const std::string path_rule = " bytes, expected " + n(release::min_path_bytes) + " to " + n(release::max_path_bytes);
+const std::string key_rule = " bytes, expected " + n(release::min_key_bytes) + " to " + n(release::max_key_bytes);
 
 enum Column : std::size_t { family_col, slug_col, label_col, width_col, height_col, time_col, path_col };
 
@@ -59,6 +73,11 @@ public:
         }
         ADD_FAILURE() << "no row " << family << "/" << slug;
         return 0;
+    }
+
+    std::size_t line_of(std::string_view key) const {
+        const std::size_t slash = key.find('/');
+        return line_of(key.substr(0, slash), key.substr(slash + 1));
     }
 
     std::string& line(std::size_t number) { return lines_.at(number - 1); }
@@ -107,7 +126,7 @@ struct FieldCase {
 };
 
 TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
-    const std::string long_slug(39, 'a');
+    const std::string long_slug(release::max_slug_bytes + 1, 'a');
     const std::string grammar = ", expected groups of a-z and 0-9 joined by single hyphens";
     const std::vector<FieldCase> cases = {
         {"brands", "42-group", family_col, "brand", {"family: \"brand\", expected \"solid\", \"regular\" or \"brands\""}},
@@ -124,15 +143,20 @@ TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
         {"brands", "w3c", label_col, "W3C", {"label: \"W3C\", expected \"W3c\""}},
         {"solid", "bookmark", label_col, "Bookmark ", {"label: \"Bookmark \", expected \"Bookmark\""}},
         {"solid", "arrow-down-1-9", label_col, "Arrow Down 19", {"label: \"Arrow Down 19\", expected \"Arrow Down 1 9\""}},
-        {"brands", "42-group", width_col, "100", {"width: 100, expected a multiple of 64 from 128 to 640"}},
-        {"brands", "42-group", width_col, "64", {"width: 64, expected a multiple of 64 from 128 to 640"}},
-        {"brands", "42-group", width_col, "704", {"width: 704, expected a multiple of 64 from 128 to 640"}},
-        {"brands", "42-group", width_col, "641", {"width: 641, expected a multiple of 64 from 128 to 640"}},
-        {"brands", "42-group", height_col, "500", {"height: 500, expected 512"}},
-        {"brands", "42-group", height_col, "0", {"height: 0, expected 512"}},
-        {"brands", "42-group", time_col, "1721914389", {"time range: 1721914389, expected 1721914390 to 1749675528"}},
-        {"brands", "42-group", time_col, "1749675529", {"time range: 1749675529, expected 1721914390 to 1749675528"}},
-        {"brands", "42-group", time_col, "4294967295", {"time range: 4294967295, expected 1721914390 to 1749675528"}},
+        {"brands", "42-group", width_col, "100", {"width: 100" + width_rule}},
+        // A step below the range and a step above it, and one past its end.
+        {"brands", "42-group", width_col, n(release::min_width - release::width_step),
+         {"width: " + n(release::min_width - release::width_step) + width_rule}},
+        {"brands", "42-group", width_col, n(release::max_width + release::width_step),
+         {"width: " + n(release::max_width + release::width_step) + width_rule}},
+        {"brands", "42-group", width_col, n(release::max_width + 1), {"width: " + n(release::max_width + 1) + width_rule}},
+        {"brands", "42-group", height_col, "500", {"height: 500" + height_rule}},
+        {"brands", "42-group", height_col, "0", {"height: 0" + height_rule}},
+        {"brands", "42-group", time_col, n(release::earliest_time - 1),
+         {"time range: " + n(release::earliest_time - 1) + time_rule}},
+        {"brands", "42-group", time_col, n(release::latest_time + 1),
+         {"time range: " + n(release::latest_time + 1) + time_rule}},
+        {"brands", "42-group", time_col, "4294967295", {"time range: 4294967295" + time_rule}},
         {"brands", "42-group", width_col, "0640", {"integer: width \"0640\", leading zero"}},
         {"brands", "42-group", width_col, "+640", {"integer: width \"+640\", not a plain decimal number"}},
         {"brands", "42-group", width_col, "-640", {"integer: width \"-640\", not a plain decimal number"}},
@@ -144,11 +168,12 @@ TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
         {"brands", "42-group", time_col, "99999999999999999999999", {"integer: last_modified \"99999999999999999999999\", too large"}},
         // The key is too long as well, but that follows from the slug.
         {"brands", "42-group", slug_col, long_slug,
-         {"slug length: 39 bytes, expected 1 to 38: \"" + long_slug + "\"",
+         {"slug length: " + n(long_slug.size()) + " bytes, expected 1 to " + n(release::max_slug_bytes) + ": " +
+              in_quotes(long_slug),
           "label: \"42 Group\", expected \"A" + long_slug.substr(1) + "\""}},
         {"brands", "42-group", label_col, "42 Gr\xc3\xb6up", {"non-ASCII byte: \"\\xc3\" at column 22"}},
         {"brands", "42-group", slug_col, "42-gr\x01oup", {"control character: \"\\x01\" at column 13"}},
-        {"solid", "0", path_col, "M0 0l1 1z", {"path length: 9 bytes, expected 48 to 8888"}},
+        {"solid", "0", path_col, "M0 0l1 1z", {"path length: 9" + path_rule}},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(std::string(c.family) + "/" + std::string(c.slug) + " column " +
@@ -163,14 +188,16 @@ TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
 }
 
 TEST(RowRules, KeyLengthCountsTheFamilyWord) {
-    // 37 bytes of slug fit a solid key (43) but not a regular one (45).
+    // A slug that fits a solid key but makes a regular key one byte too long.
     Data data;
     const std::size_t line = data.line_of("regular", "bookmark");
-    const std::string slug(37, 'b');
+    const std::string slug(release::max_key_bytes + 1 - std::string_view("regular/").size(), 'b');
+    ASSERT_LE(slug.size(), release::max_slug_bytes);
     data.set_field(line, slug_col, slug);
     data.set_field(line, label_col, "B" + slug.substr(1));
     EXPECT_EQ(data.diagnose(),
-              std::vector<std::string>{at(line, "key length: 45 bytes, expected 7 to 44: \"regular/" + slug + "\"")});
+              std::vector<std::string>{at(line, "key length: " + n(release::max_key_bytes + 1) + key_rule + ": " +
+                                                    in_quotes("regular/" + slug))});
 }
 
 TEST(RowRules, PathProblemsGiveTheColumnOfTheLine) {
@@ -182,12 +209,16 @@ TEST(RowRules, PathProblemsGiveTheColumnOfTheLine) {
     EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(2, "path number: \"71.60\" at column 45, more than one decimal digit")});
 
     Data longer;
-    // 4 + 4 * 2221 + 1 = 8889 bytes of valid path data, one byte too many.
-    std::string path = "M0 0";
-    for (int i = 0; i < 2221; ++i) path += "l1 1";
+    // Valid path data one byte too long: "M0 0", steps of "l1 1" (the first
+    // with a longer number to take up the rest) and "z".
+    const std::size_t length = release::max_path_bytes + 1;
+    const std::size_t steps = (length - 5) / 4;
+    std::string path = "M0 0l" + std::string(1 + (length - 5) % 4, '1') + " 1";
+    for (std::size_t i = 1; i < steps; ++i) path += "l1 1";
     path += "z";
+    ASSERT_EQ(path.size(), length);
     longer.set_field(2, path_col, path);
-    EXPECT_EQ(longer.diagnose(), std::vector<std::string>{at(2, "path length: 8889 bytes, expected 48 to 8888")});
+    EXPECT_EQ(longer.diagnose(), std::vector<std::string>{at(2, "path length: " + n(length) + path_rule)});
 }
 
 TEST(RowRules, EveryProblemOfARowAndOfEveryRowIsReported) {
@@ -201,8 +232,8 @@ TEST(RowRules, EveryProblemOfARowAndOfEveryRowIsReported) {
     EXPECT_EQ(data.diagnose(), (std::vector<std::string>{
                                    at(solid, "label: \"zero\", expected \"0\""),
                                    at(brands, "family: \"Brands\", expected \"solid\", \"regular\" or \"brands\""),
-                                   at(brands, "width: 100, expected a multiple of 64 from 128 to 640"),
-                                   at(brands, "height: 500, expected 512"),
+                                   at(brands, "width: 100" + width_rule),
+                                   at(brands, "height: 500" + height_rule),
                                }));
 }
 
@@ -292,7 +323,7 @@ TEST_F(PairRules, RegularNeedsASolidOfItsSlug) {
 TEST_F(PairRules, ABrokenSolidRowDoesNotBlameItsRegular) {
     data.set_field(solid, width_col, "100");
     EXPECT_EQ(data.diagnose(),
-              std::vector<std::string>{at(solid, "width: 100, expected a multiple of 64 from 128 to 640")});
+              std::vector<std::string>{at(solid, "width: 100" + width_rule)});
 }
 
 struct PathCase {
@@ -354,12 +385,25 @@ TEST(PathGrammar, AcceptsThePublishedFormAndNamesTheFirstFault) {
 }
 
 // Edits that every row rule accepts but that change the catalogue as a whole.
+
+// The release's count of brands icons of `width`.
+std::size_t brands_of_width(std::uint16_t width) {
+    for (const auto& row : release::expected_widths) {
+        if (row.width == width) return row.per_family[static_cast<std::size_t>(Family::brands)];
+    }
+    ADD_FAILURE() << "no width " << width << " in the release's table";
+    return 0;
+}
+
 TEST(CatalogueRules, OneWidthMovesTwoCellsOfTheWidthsTable) {
     Data data;
-    data.set_field(data.line_of("brands", "42-group"), width_col, "576");
+    const std::size_t line = data.line_of("brands", "42-group");
+    ASSERT_EQ(data.field(line, width_col), "640");
+    data.set_field(line, width_col, "576");
+    const std::size_t narrow = brands_of_width(576), wide = brands_of_width(640);
     EXPECT_EQ(data.diagnose(), (std::vector<std::string>{
-                                   at(0, "widths table: brands 576: 47 entries, expected 46"),
-                                   at(0, "widths table: brands 640: 65 entries, expected 66"),
+                                   at(0, "widths table: brands 576: " + n(narrow + 1) + " entries, expected " + n(narrow)),
+                                   at(0, "widths table: brands 640: " + n(wide - 1) + " entries, expected " + n(wide)),
                                }));
 }
 
@@ -367,35 +411,45 @@ TEST(CatalogueRules, TimesAndTheirExtremes) {
     {
         Data data;  // a time no other icon has
         data.set_field(data.line_of("brands", "42-group"), time_col, "1739383811");
-        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, "distinct times: 131, expected 130")});
+        const std::size_t times = release::expected_distinct_times;
+        EXPECT_EQ(data.diagnose(),
+                  std::vector<std::string>{at(0, "distinct times: " + n(times + 1) + ", expected " + n(times))});
     }
     {
         Data data;  // joins the earliest time
-        data.set_field(data.line_of("brands", "42-group"), time_col, "1721914390");
+        data.set_field(data.line_of("brands", "42-group"), time_col, n(release::earliest_time));
+        const auto& [first, second] = release::expected_earliest.keys;
+        const std::string keys = in_quotes(first) + ", " + in_quotes(second);
+        const std::string time = n(release::earliest_time);
         EXPECT_EQ(data.diagnose(),
-                  std::vector<std::string>{at(0, "time extremes: earliest 1721914390 on \"brands/42-group\", "
-                                                 "\"solid/hexagon-nodes\", \"solid/hexagon-nodes-bolt\", expected "
-                                                 "1721914390 on \"solid/hexagon-nodes\", \"solid/hexagon-nodes-bolt\"")});
+                  std::vector<std::string>{at(0, "time extremes: earliest " + time + " on \"brands/42-group\", " + keys +
+                                                     ", expected " + time + " on " + keys)});
     }
 }
 
 TEST(CatalogueRules, SvgTotalAndExtremes) {
+    const std::string more = "l0 0z";  // five more bytes of valid path data
+    const std::string total = "svg total: " + n(release::expected_svg_bytes + more.size()) + " bytes, expected " +
+                              n(release::expected_svg_bytes);
     {
-        Data data;  // four more bytes of valid path data
+        Data data;
         std::string path = data.field(2, path_col);
-        data.set_field(2, path_col, path + "l0 0z");
-        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, "svg total: 1529034 bytes, expected 1529029")});
+        data.set_field(2, path_col, path + more);
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, total)});
     }
     {
-        Data data;  // solid/circle is no longer the one shortest
-        const std::size_t line = data.line_of("solid", "circle");
+        Data data;  // the shortest svg grows by as much
+        const std::size_t line = data.line_of(release::expected_shortest_key);
         std::string path = data.field(line, path_col);
-        data.set_field(line, path_col, path + "l0 0z");
+        data.set_field(line, path_col, path + more);
         const auto found = data.diagnose();
         EXPECT_EQ(found.size(), 2u);
-        EXPECT_EQ(found.at(0), at(0, "svg total: 1529034 bytes, expected 1529029"));
+        EXPECT_EQ(found.at(0), at(0, total));
         EXPECT_EQ(found.at(1).rfind(at(0, "svg sizes: shortest "), 0), 0u) << found.at(1);
-        EXPECT_NE(found.at(1).find("expected 148 on \"solid/circle\""), std::string::npos) << found.at(1);
+        EXPECT_NE(found.at(1).find("expected " + n(release::expected_shortest_svg) + " on " +
+                                   in_quotes(release::expected_shortest_key)),
+                  std::string::npos)
+            << found.at(1);
     }
 }
 
@@ -410,10 +464,16 @@ TEST(CatalogueRules, ARemovedRowShowsInTheCounts) {
     const auto has = [&](const std::string& line) {
         return std::find(found.begin(), found.end(), line) != found.end();
     };
-    EXPECT_TRUE(has(at(0, "entry count: 2088, expected 2089")));
-    EXPECT_TRUE(has(at(0, "family count: solid 1406, expected 1407")));
-    EXPECT_TRUE(has(at(0, "distinct slugs: 1917, expected 1918")));
-    EXPECT_TRUE(has(at(0, "families per slug: solid only: 1236 slugs, expected 1237")));
+    const auto one_less = [](std::size_t expected) { return n(expected - 1) + ", expected " + n(expected); };
+    const std::size_t solid = release::expected_per_family[static_cast<std::size_t>(Family::solid)];
+    constexpr std::size_t solid_only = 1;  // the set of families: a bit per family, solid's is 1
+    ASSERT_EQ(release::family_set_names[solid_only], "solid only");
+    const std::size_t solid_only_slugs = release::expected_slugs_per_family_set[solid_only];
+    EXPECT_TRUE(has(at(0, "entry count: " + one_less(release::entries))));
+    EXPECT_TRUE(has(at(0, "family count: solid " + one_less(solid))));
+    EXPECT_TRUE(has(at(0, "distinct slugs: " + one_less(release::expected_distinct_slugs))));
+    EXPECT_TRUE(has(at(0, "families per slug: solid only: " + n(solid_only_slugs - 1) + " slugs, expected " +
+                              n(solid_only_slugs))));
     EXPECT_TRUE(has(at(0, "digit slugs: \"0\", \"1\", \"2\", \"3\", \"4\", \"6\", \"7\", \"8\", \"9\", expected \"0\" to \"9\"")));
 }
 
@@ -424,22 +484,21 @@ TEST(CatalogueRules, ATruncatedFileBreaksOnlyCatalogueWideRules) {
     ASSERT_FALSE(diagnostics.empty());
     for (const auto& d : diagnostics) EXPECT_EQ(d.line, 0u) << d.rule << ": " << d.value;
     EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics.front()),
-              at(0, "entry count: 3, expected 2089"));
+              at(0, "entry count: 3, expected " + n(release::entries)));
 }
 
-TEST(CatalogueRules, APartHoldsAtMost26KeysOfOneLength) {
-    // 27 solid slugs of four letters fall into part 0 and share a key length.
+TEST(CatalogueRules, APartHoldsABoundedNumberOfKeysOfOneLength) {
+    // One solid slug of three letters too many falls into part 0, all of one key length.
     std::vector<Entry> entries;
-    for (char c = 'a'; c <= 'z'; ++c) {
+    for (std::size_t i = 0; i <= release::max_keys_of_one_length; ++i) {
         Entry entry;
-        entry.slug = std::string("xyz") + c;
+        entry.slug = {'x', static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26)};
         entries.push_back(entry);
     }
-    Entry extra;
-    extra.slug = "yyyy";
-    entries.push_back(extra);
     const auto diagnostics = catalogue_gen::check_catalogue(entries);
-    const catalogue_gen::Diagnostic expected{0, "keys per length", "part 0 has 27 keys of 10 bytes, expected at most 26"};
+    const catalogue_gen::Diagnostic expected{0, "keys per length",
+                                             "part 0 has " + n(entries.size()) + " keys of 9 bytes, expected at most " +
+                                                 n(release::max_keys_of_one_length)};
     EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), expected), diagnostics.end());
 
     entries.pop_back();

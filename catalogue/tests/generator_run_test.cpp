@@ -133,7 +133,9 @@ TEST_F(GeneratorRun, TruncatedDataFailsTheCatalogueCounts) {
     write(dir / "sub/fixture.tsv", data_rows(3));
     const Outcome result = run({"--input", "sub/fixture.tsv", "--out-dir", "out"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("sub/fixture.tsv:0: error: entry count: 3, expected 2089\n", 0), 0u) << result.err;
+    const std::string first = "sub/fixture.tsv:0: error: entry count: 3, expected " +
+                              std::to_string(catalogue_gen::release::entries) + "\n";
+    EXPECT_EQ(result.err.rfind(first, 0), 0u) << result.err;
     std::istringstream lines(result.err);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("sub/fixture.tsv:0: error: ", 0), 0u) << line;

@@ -90,7 +90,7 @@ TEST(StubText, AllListsFunctionClassThenEveryConstantInCatalogueOrder) {
 
     std::vector<std::string> expected = {"get_icon", "Icon"};
     for (const Entry& entry : reference_catalogue()) expected.push_back(entry.constant_name());
-    ASSERT_EQ(expected.size(), 2091u);
+    ASSERT_EQ(expected.size(), catalogue_gen::release::entries + 2);
     EXPECT_EQ(names, expected);
 }
 

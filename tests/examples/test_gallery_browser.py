@@ -10,7 +10,7 @@ import pytest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from conftest import REPO, child_env, keep, parse_colour
+from conftest import REPO, child_env, keep, parse_colour, release
 
 FAMILIES = ("solid", "regular", "brands")
 SQUARE = "solid/square"  # a filled rounded square: its middle is solid colour
@@ -35,7 +35,8 @@ def gallery(browser, module_dir, tmp_path_factory):
     assert result.returncode == 0, result.stderr
     url = output.as_uri()
     browser.open(url)
-    browser.wait_for("return document.getElementById('shown').textContent === '2089 of 2089 icons'")
+    everything = f"{release.ENTRIES} of {release.ENTRIES} icons"
+    browser.wait_for(f"return document.getElementById('shown').textContent === '{everything}'")
     return browser, url
 
 
@@ -83,7 +84,7 @@ def test_typing_filters_the_cards_and_updates_the_counts(gallery, catalogue, que
     expected = [key for _, key, _, text in catalogue if all(word in text for word in words)]
     cards, count, sections = shown(browser)
     assert sorted(cards) == sorted(expected)
-    assert count == f"{len(expected)} of 2089 icons"
+    assert count == f"{len(expected)} of {release.ENTRIES} icons"
     for family in FAMILIES:
         in_family = sum(key.startswith(family + "/") for key in expected)
         assert sections[family] == [str(in_family), in_family > 0], family
@@ -107,7 +108,7 @@ def test_the_colour_picker_repaints_the_icons(gallery):
     search(browser, "")
     fills = browser.js("""return Array.from(document.querySelectorAll("li.icon svg path"))
         .map(function (path) { return getComputedStyle(path).fill; });""")
-    assert len(fills) == 2089 and set(fills) == {"rgb(200, 30, 30)"}
+    assert len(fills) == release.ENTRIES and set(fills) == {"rgb(200, 30, 30)"}
 
     search(browser, SQUARE)
     after = browser.shot(square)
@@ -133,7 +134,7 @@ def test_the_size_slider_resizes_the_icons(gallery, keys, size):
     assert slider.get_attribute("value") == str(size)
     boxes = browser.js("""return Array.from(document.querySelectorAll("li.icon svg"))
         .map(function (svg) { var box = svg.getBoundingClientRect(); return [box.width, box.height]; });""")
-    assert len(boxes) == 2089 and set(map(tuple, boxes)) == {(size, size)}
+    assert len(boxes) == release.ENTRIES and set(map(tuple, boxes)) == {(size, size)}
     search(browser, SQUARE)
     card = browser.driver.find_element(By.CSS_SELECTOR, f'li[data-key="{SQUARE}"]')
     shot = browser.shot(browser.driver.find_element(By.CSS_SELECTOR, f'li[data-key="{SQUARE}"] svg'))

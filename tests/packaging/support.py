@@ -15,7 +15,7 @@ BUILD_ROOT = REPO / "build"
 BUILD_WHEEL = REPO / "packaging" / "build_wheel.py"
 HOST_PYTHON = "/usr/bin/python3.11"
 DEBIAN_WHEELS = "/usr/share/python-wheels"
-FAMILY_COUNTS = {"solid": 1407, "regular": 169, "brands": 513}
+from release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
 CPYTHON = target("x86_64-cpython")
 NATIVE = [candidate for candidate in TARGETS if not candidate.emulated]
 EMULATED = [candidate for candidate in TARGETS if candidate.emulated]

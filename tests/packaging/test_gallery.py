@@ -9,6 +9,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from support import CPYTHON, FAMILY_COUNTS, REPO, clean_env, run
+import release_figures as release  # noqa: I001  (on the path through support)
 
 
 class GalleryParser(html.parser.HTMLParser):
@@ -76,7 +77,7 @@ def page(tmp_path_factory):
     result = run([sys.executable, REPO / "examples" / "gallery.py", output],
                  env=clean_env(PYTHONPATH=CPYTHON.build_dir / "python"))
     assert result.returncode == 0, result.stderr
-    assert result.stdout.startswith(f"wrote {output}: 2089 icons")
+    assert result.stdout.startswith(f"wrote {output}: {release.ENTRIES} icons")
     text = output.read_text(encoding="utf-8")
     parser = GalleryParser()
     parser.feed(text)
@@ -91,8 +92,8 @@ def test_every_icon_once_under_its_family_with_name_and_key(page, gfp):
     for section in parser.sections:
         assert len(section["items"]) == FAMILY_COUNTS[section["family"]]
         assert all(item["key"].startswith(section["family"] + "/") for item in section["items"])
-    assert len(parser.items) == 2089
-    assert len({item["key"] for item in parser.items}) == 2089
+    assert len(parser.items) == release.ENTRIES
+    assert len({item["key"] for item in parser.items}) == release.ENTRIES
     names = [item["name"] for item in parser.items]
     assert sorted(names) == sorted(gfp.__all__[2:])
     for item in parser.items:

@@ -14,6 +14,7 @@ import pytest
 
 from png_rgba import read_rgba
 from support import run
+import release_figures as release  # noqa: I001  (on the path through support)
 
 SVG_NS = "http://www.w3.org/2000/svg"
 CELL = 24
@@ -41,7 +42,7 @@ def test_every_svg_is_one_path_in_its_view_box(icons):
                 or len(paths) != 1 or paths[0].tag != f"{{{SVG_NS}}}path"
                 or paths[0].get("fill") != "currentColor" or not paths[0].get("d")):
             problems.append(f"{name}: unexpected structure {ET.tostring(root)[:120]!r}")
-    assert len(icons) == 2089
+    assert len(icons) == release.ENTRIES
     assert problems == []
 
 

@@ -12,6 +12,7 @@ import tarfile
 import pytest
 
 from support import DEBIAN_WHEELS, HOST_PYTHON, NATIVE, REPO, clean_env, project_version, readelf_sections, run
+import release_figures as release  # noqa: I001  (on the path through support)
 
 NAME = "glyphora_free_pack"
 OFFLINE = {"PIP_NO_INDEX": "1", "PIP_FIND_LINKS": DEBIAN_WHEELS, "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
@@ -82,7 +83,7 @@ def test_pip_builds_the_sdist_in_a_fresh_venv_and_uninstalls_it(target, sdist, t
     assert facts.returncode == 0, facts.stderr
     suffix, where, names, width = facts.stdout.split()
     module = site / f"{NAME}{suffix}"
-    assert (where, names, width) == (str(module), "2091", "320")
+    assert (where, names, width) == (str(module), str(release.ALL_NAMES), "320")
     dist_info = site / f"{NAME}-{project_version()}.dist-info"
     assert (dist_info / "WHEEL").read_text().splitlines().count(f"Tag: {target.tag}") == 1
     assert (site / f"{NAME}.pyi").read_bytes() == (site / f"{NAME}-stubs" / "__init__.pyi").read_bytes()

@@ -12,6 +12,7 @@ import textwrap
 import pytest
 
 from support import BUILD_ROOT, CPYTHON, TARGETS, clean_env, run
+import release_figures as release  # noqa: I001  (on the path through support)
 
 STUB_NAME = "glyphora_free_pack.pyi"
 
@@ -75,7 +76,7 @@ def test_constant_docstrings_describe_their_icon(gfp):
             assert following.value.value == (
                 f"{icon.label} ({icon.family}/{icon.slug}), {icon.width} x {icon.height}."), name
             described += 1
-    assert described == 2089
+    assert described == release.ENTRIES
 
 
 USER_CODE = '''\

@@ -17,6 +17,7 @@ import pytest
 
 from support import (CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
                      project_version, readelf_sections, run)
+import release_figures as release  # noqa: I001  (on the path through support)
 
 NAME = "glyphora_free_pack"
 TARGET_IDS = [target.preset for target in TARGETS]
@@ -105,7 +106,7 @@ def test_pip_installs_the_wheel_and_its_interpreter_imports_it(target, wheels, t
     assert result.returncode == 0, result.stderr
     where, counts, icon = result.stdout.splitlines()
     assert where == str(folder / module)
-    assert counts == f"2091 {project_version()}"
+    assert counts == f"{release.ALL_NAMES} {project_version()}"
     assert icon == "< Icon object for slug bookmark > 640"
 
 

@@ -1,5 +1,6 @@
-"""Shared fixtures: the module under test and an oracle read straight from
-the project's icon data, independent of the generated code."""
+"""Shared fixtures: the module under test, an oracle read straight from the
+project's icon data, independent of the generated code, and the release's
+figures (`release`, read from the generator's table of them)."""
 
 import os
 import sys
@@ -9,6 +10,9 @@ from pathlib import Path
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "scripts"))
+import release_figures as release  # noqa: E402,F401  (for the tests: from conftest import release)
+
 ICON_DATA = REPO / "catalogue" / "icons.tsv"
 SVG_NS = "http://www.w3.org/2000/svg"
 FAMILY_ORDER = {"solid": 0, "regular": 1, "brands": 2}

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import fault_module_dir, run_python
+from conftest import fault_module_dir, release, run_python
 
 NONE_SET = "attempted to fetch exception but none was set"
 API_FAILED = "Python API call failed"
@@ -36,12 +36,15 @@ SCENARIOS = [
      "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
     ("import", "PyList_Append", 1000, "RuntimeError", "InternalError",
      "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
-    ("import", "PyList_Append", 2091, "RuntimeError", "InternalError",
+    # The last append to __all__.
+    ("import", "PyList_Append", release.ALL_NAMES, "RuntimeError", "InternalError",
      "could not append __name__ to __all__: RuntimeError: injected fault in PyList_Append", None),
     ("import", "PyObject_SetAttr", 2, "RuntimeError", "RuntimeError", "injected fault in PyObject_SetAttr", None),
-    ("import", "PyObject_SetAttr", 2092, "none", "SystemError", NONE_SET, None),
+    # The last attribute set: __all__ itself first, then every name it lists.
+    ("import", "PyObject_SetAttr", release.ALL_NAMES + 1, "none", "SystemError", NONE_SET, None),
     ("import", "PyType_GenericAlloc", 1, "none", "SystemError", NONE_SET, None),
-    ("import", "PyType_GenericAlloc", 2089, "RuntimeError", "RuntimeError", "injected fault in PyType_GenericAlloc", None),
+    # The last constant's instance.
+    ("import", "PyType_GenericAlloc", release.ENTRIES, "RuntimeError", "RuntimeError", "injected fault in PyType_GenericAlloc", None),
     ("import", "PyUnicode_FromStringAndSize", 1000, "RuntimeError", "InternalError", API_FAILED, None),
     ("import", "PyObject_GetAttr", 1, "RuntimeError", "RuntimeError", "injected fault in PyObject_GetAttr", None),
     ("get_icon hit", "PyType_GenericAlloc", 1, "none", "SystemError", NONE_SET, None),
@@ -94,7 +97,7 @@ def test_fault_reaches_python_as_its_exception(outcomes, index):
 def test_after_every_failure_the_import_is_complete(outcomes):
     lines, _ = outcomes
     final = lines[len(SCENARIOS)]
-    assert final == {"final_all": 2091, "distinct": 2091, "hit": "zhihu"}
+    assert final == {"final_all": release.ALL_NAMES, "distinct": release.ALL_NAMES, "hit": "zhihu"}
 
 
 def test_internal_errors_are_reported_on_standard_error(outcomes):

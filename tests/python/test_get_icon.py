@@ -5,7 +5,7 @@ import sys
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython
+from conftest import CATALOGUE, is_cpython, release
 
 
 def fields(icon):
@@ -23,11 +23,8 @@ def test_every_key_is_found_and_equals_its_constant(gfp):
         assert fields(found) == fields(constant), entry.key
 
 
-@pytest.mark.parametrize("key", [
-    "solid/book-open", "solid/book-open-reader",     # last of part 0, first of part 1
-    "solid/circle-left", "regular/circle-left",      # the cut between parts 1 and 2
-    "solid/virus-slash", "solid/viruses", "brands/zhihu",
-])
+# The first and the last key of every part, as the release's table of parts gives them.
+@pytest.mark.parametrize("key", [key for part in release.PARTS for key in (part.first, part.last)])
 def test_keys_on_both_sides_of_a_cut(gfp, key):
     icon = gfp.get_icon(key)
     assert icon is not None and f"{icon.family}/{icon.slug}" == key

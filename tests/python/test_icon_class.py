@@ -4,7 +4,7 @@ in test_icon_contract.py."""
 
 import pytest
 
-from conftest import is_cpython
+from conftest import is_cpython, release
 
 
 def test_type_identity_and_docs(gfp):
@@ -55,9 +55,10 @@ def test_each_read_makes_an_equal_new_value(gfp):
 def test_longest_and_shortest_svg_are_whole(gfp, catalogue):
     longest = max(catalogue, key=lambda e: len(e.svg))
     shortest = min(catalogue, key=lambda e: len(e.svg))
-    assert len(longest.svg) == 8988 and longest.family == "brands"
+    assert len(longest.svg) == release.LONGEST_SVG and longest.family == "brands"
     assert gfp.get_icon(longest.key).svg == longest.svg
-    assert shortest.key == "solid/circle" and gfp.SOLID_CIRCLE.svg == shortest.svg
+    assert (shortest.key, len(shortest.svg)) == (release.SHORTEST_KEY, release.SHORTEST_SVG)
+    assert getattr(gfp, shortest.constant).svg == shortest.svg
 
 
 def test_repr_and_str(gfp):

@@ -6,12 +6,12 @@ import json
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, run_python
+from conftest import CATALOGUE, is_cpython, release, run_python
 
 
 def test_all_lists_function_class_then_every_constant_in_catalogue_order(gfp):
     expected = ["get_icon", "Icon"] + [entry.constant for entry in CATALOGUE]
-    assert len(expected) == len(set(expected)) == 2091  # the icon data names each constant once
+    assert len(expected) == len(set(expected)) == release.ALL_NAMES  # the icon data names each constant once
     assert type(gfp.__all__) is list
     assert gfp.__all__ == expected
     assert all(type(name) is str for name in gfp.__all__)
@@ -35,14 +35,16 @@ def test_module_names_and_function_binding(gfp):
 
 def test_constants_by_family_and_position(gfp):
     names = gfp.__all__[2:]
-    assert sum(n.startswith("SOLID_") for n in names) == 1407
-    assert sum(n.startswith("REGULAR_") for n in names) == 169
-    assert sum(n.startswith("BRANDS_") for n in names) == 513
+    for family, count in release.PER_FAMILY.items():
+        assert sum(n.startswith(family.upper() + "_") for n in names) == count, family
     assert names[:12] == [f"SOLID_{d}" for d in range(10)] + ["BRANDS_42_GROUP", "BRANDS_500PX"]
     assert names[399] == "SOLID_CIRCLE_LEFT" and names[400] == "REGULAR_CIRCLE_LEFT"
-    assert names[-1] == "BRANDS_ZHIHU"
-    assert max(map(len, names)) == 44
-    assert sum(len(n) == 7 for n in names) == 36
+    # The release's first and last keys name the first and the last constant.
+    assert (CATALOGUE[0].key, CATALOGUE[-1].key) == (release.FIRST_KEY, release.LAST_KEY)
+    assert (names[0], names[-1]) == (CATALOGUE[0].constant, CATALOGUE[-1].constant)
+    # A constant's name is as long as its key.
+    assert (min(map(len, names)), max(map(len, names))) == (release.MIN_KEY_BYTES, release.MAX_KEY_BYTES)
+    assert sum(len(n) == release.MIN_KEY_BYTES for n in names) == 36
 
 
 def test_every_constant_carries_its_own_icon(gfp):
@@ -80,7 +82,7 @@ def test_importing_again_keeps_the_constants():
         "del sys.modules['glyphora_free_pack']\n"
         "import glyphora_free_pack as again\n"
         "assert again.SOLID_0 is first.SOLID_0\n"
-        "assert len(again.__all__) == 2091 and len(set(again.__all__)) == 2091\n"
+        f"assert len(again.__all__) == {release.ALL_NAMES} and len(set(again.__all__)) == {release.ALL_NAMES}\n"
         "print('ok')\n"
     )
     result = run_python(script)
@@ -114,7 +116,7 @@ NOT_HERE = ("glyphora_free_pack cannot be imported in this interpreter: it belon
     # The main interpreter imports first: the sub-interpreter is refused, and
     # its end leaves the main interpreter's module whole.
     ("import glyphora_free_pack", "<class 'ImportError'>: " + NOT_HERE,
-     [2091, "zhihu", 320, "< Icon object for slug bookmark >"]),
+     [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >"]),
     # The sub-interpreter imports first: the module is its, and ends with it.
     ("", "imported", NOT_HERE),
 ], ids=["main-first", "sub-first"])

@@ -17,6 +17,7 @@ sys.modules[_spec.name] = support
 _spec.loader.exec_module(support)
 
 CATALOGUE = support.CATALOGUE
+release = support.release
 REPO = support.REPO
 fault_module_dir = support.fault_module_dir
 run_python = support.run_python

@@ -11,10 +11,9 @@ import subprocess
 
 import pytest
 
-from conftest import fault_module_dir, is_cpython, report, run_python
+from conftest import fault_module_dir, is_cpython, release, report, run_python
 
 EMULATED = bool(os.environ.get("GLYPHORA_PYTHON"))
-ALL_NAMES = 2091
 
 
 def run_child(script, timeout):
@@ -108,7 +107,7 @@ def test_an_import_from_code_run_during_the_first_import_fails_at_once():
     assert result.returncode == 0, result.stderr[-3000:]
     outcome = last_json(result)
     report("reentry", outcome)
-    assert (outcome["all"], outcome["same_again"], outcome["hit"]) == (ALL_NAMES, True, "0")
+    assert (outcome["all"], outcome["same_again"], outcome["hit"]) == (release.ALL_NAMES, True, "0")
     if is_cpython():
         assert outcome["nested"] == [["ImportError", "cannot import glyphora_free_pack while this thread is "
                                       "initialising it (an import from code that runs during its first import)"]]

@@ -159,7 +159,8 @@ public:
                 entry.width = static_cast<std::uint16_t>(*width);
                 if (*width < min_width || *width > max_width || *width % width_step != 0) {
                     report(line_, "width",
-                           num(*width) + ", expected a multiple of 64 from 128 to 640");
+                           num(*width) + ", expected a multiple of " + num(width_step) + " from " +
+                               num(min_width) + " to " + num(max_width));
                 }
             }
         }
@@ -168,7 +169,7 @@ public:
             if (const auto height = integer(fields[height_col], "height", 0xffff)) {
                 entry.height = static_cast<std::uint16_t>(*height);
                 if (*height != icon_height) {
-                    report(line_, "height", num(*height) + ", expected 512");
+                    report(line_, "height", num(*height) + ", expected " + num(icon_height));
                 }
             }
         }
@@ -204,7 +205,8 @@ public:
             const std::string key = lookup_key(entry.family, entry.slug);
             if (key.size() < min_key_bytes || key.size() > max_key_bytes) {
                 report(line_, "key length",
-                       num(key.size()) + " bytes, expected 7 to 44: " + quote(key));
+                       num(key.size()) + " bytes, expected " + num(min_key_bytes) + " to " +
+                           num(max_key_bytes) + ": " + quote(key));
             }
         }
 
