@@ -63,6 +63,9 @@ def ratios_of(result):
                  imports["module s"] / imports["floor s"], IMPORT_TIME_TARGET, None))
     rows.append(("import time / pure-Python import", imports["module s"] * 1e9, imports["pure s"] * 1e9,
                  imports["module s"] / imports["pure s"], None, None))
+    rows.append(("import statement, timed in the process / import floor's", imports["module statement s"] * 1e9,
+                 imports["floor statement s"] * 1e9, imports["module statement s"] / imports["floor statement s"],
+                 None, None))
     return rows
 
 
@@ -169,6 +172,9 @@ def write(docs, data):
           "/proc/self/smaps_rollup after `gc.collect()`, minus those of the bare start. (`ru_maxrss` of the "
           "child from `os.wait4` is useless here: Linux carries the forked parent's high-water mark across "
           "the exec.)",
+          "- The import statement is also timed inside each of those processes (`time.perf_counter()` "
+          "around it), which leaves out the interpreter's start: under qemu that start varies from one "
+          "process to the next by more than the import takes, so there this row is the one to read.",
           "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
           "does only what the import must — one heap type of the Icon object's size; per constant a name "
           "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "

@@ -81,9 +81,15 @@ def make_pure():
 # emulator's process, the interpreter's memory and qemu's own). The
 # ru_maxrss that wait4 gives for a child is no use here: Linux carries the
 # high-water mark of the forked copy of this process across the exec.
-MEMORY = ("\nimport gc; gc.collect()"
+# It also reports how long the import statement itself took, timed inside
+# the process: under qemu the start of the interpreter varies from one
+# process to the next by more than an import takes, which that time leaves
+# out.
+TIMED = "import time as _clock\n_started = _clock.perf_counter()\n"
+MEMORY = ("\n_took = _clock.perf_counter() - _started"
+          "\nimport gc; gc.collect()"
           "\nm = dict((l.split(':')[0], l.split()[1]) for l in open('/proc/self/smaps_rollup') if ':' in l)"
-          "\nprint(m['Rss'], m['Private_Dirty'])")
+          "\nprint(m['Rss'], m['Private_Dirty'], _took)")
 
 
 def timed_child(command, env):
@@ -92,8 +98,8 @@ def timed_child(command, env):
     elapsed = time.perf_counter() - start
     if child.returncode != 0:
         raise RuntimeError("%s failed: %s" % (command, child.stderr))
-    rss, dirty = child.stdout.split()[-2:]
-    return elapsed, int(rss), int(dirty)  # kilobytes
+    rss, dirty, took = child.stdout.split()[-3:]
+    return elapsed, int(rss), int(dirty), float(took)  # kilobytes; the import statement's seconds
 
 
 IMPORTS = {
@@ -106,13 +112,14 @@ IMPORTS = {
 
 def measure_import(preset, command, rounds):
     """Growth over a bare start of time, Rss and Private_Dirty for each import,
-    medians over interleaved fresh processes."""
+    and the import statement's own time, medians over interleaved fresh
+    processes."""
     env = child_env(preset)
     samples = {name: [] for name in IMPORTS}
     for _ in range(rounds + 1):  # the first round warms the file cache and is dropped
         for name, code in IMPORTS.items():
-            samples[name].append(timed_child(command + ["-c", code + MEMORY], env))
-    median = {name: [statistics.median(sample[k] for sample in values[1:]) for k in range(3)]
+            samples[name].append(timed_child(command + ["-c", TIMED + code + MEMORY], env))
+    median = {name: [statistics.median(sample[k] for sample in values[1:]) for k in range(4)]
               for name, values in samples.items()}
     bare = median["bare"]
     result = {"bare s": bare[0], "bare rss KiB": bare[1], "bare dirty KiB": bare[2], "rounds": rounds}
@@ -120,6 +127,7 @@ def measure_import(preset, command, rounds):
         result[name + " s"] = median[name][0] - bare[0]
         result[name + " rss KiB"] = median[name][1] - bare[1]
         result[name + " dirty KiB"] = median[name][2] - bare[2]
+        result[name + " statement s"] = median[name][3]
     return result
 
 
