@@ -14,7 +14,7 @@ Two ways in:
     preset (build/PRESET, built with `cmake --build --preset PRESET`), so
     the test and run commands pack what they built and tested; the preset's
     interpreter must be the one that runs this build (packaging/build_wheel.py
-    sees to that, for the cross-built armhf module too).
+    sees to that, for the cross-built ARM modules too).
 """
 
 import os

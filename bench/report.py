@@ -9,9 +9,10 @@ import platform
 import release_figures as release  # the release's figures (scripts/, on the path through bench/run.py)
 
 SVG_TEXT_BYTES = release.SVG_BYTES
-# Targets of the shared object: stripped size against the SVG text, per
-# architecture, and the relocations that the loader applies.
-SIZE_TARGETS = {"armhf": 1.15, "x86_64": 1.20}
+# Targets of the shared object: stripped size against the SVG text, by the
+# machine's word size (32-bit as armhf, 64-bit as x86_64), and the
+# relocations that the loader applies.
+SIZE_TARGETS = {32: 1.15, 64: 1.20}
 RELOCATION_TARGET = 200
 # Import against the import floor, on x86_64 PyPy: time ratio, and the
 # growth in KiB that Rss and Private_Dirty may have above the floor's.
@@ -37,7 +38,8 @@ PURE_RATIOS = [
     ("svg read / pure-Python slot read", "svg read", "pure svg read"),
     ("slug read / pure-Python slot read", "slug read", "pure slug read"),
 ]
-COLOURS = ["#1f77b4", "#d62728", "#7f7f7f"]
+COLOURS = ["#1f77b4", "#d62728", "#7f7f7f", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"]
+LEGEND_COLUMNS = 3
 
 
 def floor_of(ns, denominator):
@@ -58,6 +60,9 @@ def ratios_of(result):
                  imports["module s"] / imports["floor s"], IMPORT_TIME_TARGET, None))
     rows.append(("import time / pure-Python import", imports["module s"] * 1e9, imports["pure s"] * 1e9,
                  imports["module s"] / imports["pure s"], None, None))
+    rows.append(("import statement, timed in the process / import floor's", imports["module statement s"] * 1e9,
+                 imports["floor statement s"] * 1e9, imports["module statement s"] / imports["floor statement s"],
+                 None, None))
     return rows
 
 
@@ -122,7 +127,9 @@ def chart(results):
     per = {r["name"]: {row[0]: (row[3], row[4]) for row in ratios_of(r)} for r in results}
     top = max(2.0, max(min(v[0], 6.0) for p in per.values() for v in p.values()) * 1.05)
     left, width, bar, gap = 300, 460, 12, 14
-    height = 50 + len(rows) * (len(results) * bar + gap) + 40
+    legend_lines = (len(results) + LEGEND_COLUMNS - 1) // LEGEND_COLUMNS
+    top_of_bars = 50 + (legend_lines - 1) * 16
+    height = top_of_bars + len(rows) * (len(results) * bar + gap) + 40
     x = lambda value: left + min(value, top) / top * width
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
            'font-size="12">' % (left + width + 40, height),
@@ -130,9 +137,11 @@ def chart(results):
            '<text x="10" y="18" font-size="14">glyphora_free_pack: time (or memory) as a multiple of the '
            'floor or of pure Python; | marks the target</text>']
     for i, r in enumerate(results):
-        out.append('<rect x="%d" y="28" width="10" height="10" fill="%s"/><text x="%d" y="37">%s</text>'
-                   % (10 + i * 230, COLOURS[i], 24 + i * 230, html.escape(r["name"] + (" — ratios only" if r["emulated"] else ""))))
-    y = 50
+        column, line = i % LEGEND_COLUMNS, i // LEGEND_COLUMNS
+        out.append('<rect x="%d" y="%d" width="10" height="10" fill="%s"/><text x="%d" y="%d">%s</text>'
+                   % (10 + column * 260, 28 + line * 16, COLOURS[i], 24 + column * 260, 37 + line * 16,
+                      html.escape(r["name"] + (" — ratios only" if r["emulated"] else ""))))
+    y = top_of_bars
     for row in rows:
         out.append('<text x="%d" y="%d" text-anchor="end">%s</text>'
                    % (left - 8, y + len(results) * bar / 2 + 4, html.escape(row)))
@@ -145,7 +154,7 @@ def chart(results):
                 out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="black" stroke-width="2"/>'
                            % (x(target), x(target), y + i * bar - 1, y + i * bar + bar - 1))
         y += len(results) * bar + gap
-    out.append('<line x1="%d" x2="%d" y1="46" y2="%d" stroke="#444"/>' % (x(1.0), x(1.0), y))
+    out.append('<line x1="%d" x2="%d" y1="%d" y2="%d" stroke="#444"/>' % (x(1.0), x(1.0), top_of_bars - 4, y))
     out.append('<text x="%.1f" y="%d" text-anchor="middle">1.0</text>' % (x(1.0), y + 14))
     out.append('<text x="%d" y="%d">0</text>' % (left, y + 14))
     out.append('<text x="%d" y="%d" text-anchor="end">%.1f (longer bars cut)</text>' % (left + width, y + 14, top))
@@ -182,13 +191,17 @@ def write(docs, data):
           "/proc/self/smaps_rollup after `gc.collect()`, minus those of the bare start. (`ru_maxrss` of the "
           "child from `os.wait4` is useless here: Linux carries the forked parent's high-water mark across "
           "the exec.)",
+          "- The import statement is also timed inside each of those processes (`time.perf_counter()` "
+          "around it), which leaves out the interpreter's start: under qemu that start varies from one "
+          "process to the next by more than the import takes, so there this row is the one to read.",
           "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
           "does only what the import must — one heap type of the Icon object's size; per constant a name "
           "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "
           "attribute set; %d times. The first C extension starts PyPy's C-API layer, which costs far more "
           "than the module's own work, so import is held against this floor, not against pure Python." % release.ENTRIES,
-          "- The armhf rows run Debian's armhf PyPy under qemu-arm: **emulated — absolute times mean nothing, "
-          "ratios do** (memory there is qemu's process, the emulator's own included).", ""]
+          "- The armhf and aarch64 rows run Debian's own interpreters for those machines under qemu-user "
+          "(qemu-arm, qemu-aarch64): **emulated — absolute times mean nothing, ratios do** (memory there is "
+          "qemu's process, the emulator's own included).", ""]
     for r in results:
         micro = r["micro"]
         md += ["## %s%s" % (r["name"], " — emulated" if r["emulated"] else ""), "",
@@ -247,10 +260,11 @@ def write(docs, data):
             md.append("| %s, %s | %.1f ns | %.0f | %.2f | %.2f | %s |" % (name, label, t, i, t / base_t, i / base_i, target))
     md += ["", "## Size and relocations", "",
            "The shared object's size after `strip`, against the %s bytes of SVG text it must hold (targets: "
-           "≤ %.2f × on armhf, ≤ %.2f × on x86_64), and its dynamic relocations, all of which the loader "
+           "≤ %.2f × for a 32-bit machine (armhf), ≤ %.2f × for a 64-bit one (x86_64, aarch64)), and its "
+           "dynamic relocations, all of which the loader "
            "applies at load (`readelf -r`; target ≤ %d relative relocations). The symbol relocations are the "
            "module's imports (the C API and libc) and are there in any extension." % (
-               format(SVG_TEXT_BYTES, ","), SIZE_TARGETS["armhf"], SIZE_TARGETS["x86_64"], RELOCATION_TARGET), "",
+               format(SVG_TEXT_BYTES, ","), SIZE_TARGETS[32], SIZE_TARGETS[64], RELOCATION_TARGET), "",
            "| Build | Unstripped | Stripped | Stripped / SVG text | Target | Relative relocations | Symbol "
            "relocations | .rodata | .data.rel.ro | .text |",
            "|---|---|---|---|---|---|---|---|---|---|"]
@@ -260,7 +274,7 @@ def write(docs, data):
         relative = sum(n for kind, n in relocations.items() if kind.endswith("RELATIVE"))
         symbols = sum(relocations.values()) - relative
         ratio = size["stripped"] / SVG_TEXT_BYTES
-        limit = SIZE_TARGETS["armhf" if name.startswith("armhf") else "x86_64"]
+        limit = SIZE_TARGETS[size["bits"]]
         md.append("| %s | %s | %s | %.3f | ≤ %.2f: %s | %d (≤ %d: %s) | %d | %s | %s | %s |" % (
             name, format(size["unstripped"], ","), format(size["stripped"], ","), ratio, limit,
             "met" if ratio <= limit else "missed", relative, RELOCATION_TARGET,

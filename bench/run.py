@@ -1,7 +1,7 @@
 """The benchmark: builds what it needs, measures every operation of
 glyphora_free_pack against its floor and against a pure-Python counterpart on
-x86_64 PyPy, CPython 3.11 and armhf PyPy (under qemu-arm), measures the lookup
-alone in C++ and the shared object's size, and writes docs/benchmarks.md with
+every target's interpreter (scripts/targets.py; the ARM ones under qemu),
+measures the lookup alone in C++ and each target's shared object's size, and writes docs/benchmarks.md with
 the chart docs/benchmarks.svg. Run through bench/run.sh."""
 
 import json
@@ -21,12 +21,14 @@ PURE_DIR = BUILD / "bench" / "pure"
 sys.path.insert(0, str(ROOT / "scripts"))
 from targets import TARGETS  # noqa: E402  (the table of targets)
 
-# PyPy's import times vary most, so it gets the most rounds.
-IMPORT_ROUNDS = {"x86_64-pypy": 31, "x86_64-cpython": 15, "armhf-pypy": 4}
+# PyPy's import times vary most, so it gets the most rounds; an emulated
+# interpreter gets few, as each of its starts takes seconds.
+IMPORT_ROUNDS = {"x86_64-pypy": 31, "x86_64-cpython": 15}
+EMULATED_IMPORT_ROUNDS = 4
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
-    (target.name + (" (qemu-arm)" if target.emulated else ""), "bench-" + target.preset, list(target.interpreter),
-     target.emulated, 3 if target.emulated else 7, 0.02, IMPORT_ROUNDS[target.preset])
+    (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
+     0.02, EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
     for target in TARGETS
 ]
 
@@ -75,13 +77,19 @@ def make_pure():
 
 
 # The child reports its own memory as it ends, after a collection: Rss and
-# Private_Dirty from /proc/self/smaps_rollup (under qemu-arm that is the
+# Private_Dirty from /proc/self/smaps_rollup (under qemu that is the
 # emulator's process, the interpreter's memory and qemu's own). The
 # ru_maxrss that wait4 gives for a child is no use here: Linux carries the
 # high-water mark of the forked copy of this process across the exec.
-MEMORY = ("\nimport gc; gc.collect()"
+# It also reports how long the import statement itself took, timed inside
+# the process: under qemu the start of the interpreter varies from one
+# process to the next by more than an import takes, which that time leaves
+# out.
+TIMED = "import time as _clock\n_started = _clock.perf_counter()\n"
+MEMORY = ("\n_took = _clock.perf_counter() - _started"
+          "\nimport gc; gc.collect()"
           "\nm = dict((l.split(':')[0], l.split()[1]) for l in open('/proc/self/smaps_rollup') if ':' in l)"
-          "\nprint(m['Rss'], m['Private_Dirty'])")
+          "\nprint(m['Rss'], m['Private_Dirty'], _took)")
 
 
 def timed_child(command, env):
@@ -90,8 +98,8 @@ def timed_child(command, env):
     elapsed = time.perf_counter() - start
     if child.returncode != 0:
         raise RuntimeError("%s failed: %s" % (command, child.stderr))
-    rss, dirty = child.stdout.split()[-2:]
-    return elapsed, int(rss), int(dirty)  # kilobytes
+    rss, dirty, took = child.stdout.split()[-3:]
+    return elapsed, int(rss), int(dirty), float(took)  # kilobytes; the import statement's seconds
 
 
 IMPORTS = {
@@ -104,13 +112,14 @@ IMPORTS = {
 
 def measure_import(preset, command, rounds):
     """Growth over a bare start of time, Rss and Private_Dirty for each import,
-    medians over interleaved fresh processes."""
+    and the import statement's own time, medians over interleaved fresh
+    processes."""
     env = child_env(preset)
     samples = {name: [] for name in IMPORTS}
     for _ in range(rounds + 1):  # the first round warms the file cache and is dropped
         for name, code in IMPORTS.items():
-            samples[name].append(timed_child(command + ["-c", code + MEMORY], env))
-    median = {name: [statistics.median(sample[k] for sample in values[1:]) for k in range(3)]
+            samples[name].append(timed_child(command + ["-c", TIMED + code + MEMORY], env))
+    median = {name: [statistics.median(sample[k] for sample in values[1:]) for k in range(4)]
               for name, values in samples.items()}
     bare = median["bare"]
     result = {"bare s": bare[0], "bare rss KiB": bare[1], "bare dirty KiB": bare[2], "rounds": rounds}
@@ -118,6 +127,7 @@ def measure_import(preset, command, rounds):
         result[name + " s"] = median[name][0] - bare[0]
         result[name + " rss KiB"] = median[name][1] - bare[1]
         result[name + " dirty KiB"] = median[name][2] - bare[2]
+        result[name + " statement s"] = median[name][3]
     return result
 
 
@@ -164,17 +174,27 @@ def relocation_counts(module, readelf):
     return counts
 
 
-def stripped_size(preset, prefix):
+def binutils(preset):
+    """strip and readelf for the build's machine, as CMake found them."""
+    cache = (BUILD / preset / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace").splitlines()
+    return [next(line for line in cache if line.startswith(f"CMAKE_{tool}:")).split("=", 1)[1]
+            for tool in ("STRIP", "READELF")]
+
+
+def stripped_size(preset):
     module = next(module_dir(preset).glob("glyphora_free_pack*.so"))
     target = BUILD / "bench" / ("stripped-" + module.name)
-    run([prefix + "strip", "-o", str(target), str(module)])
+    strip, readelf = binutils(preset)
+    run([strip, "-o", str(target), str(module)])
+    with open(target, "rb") as file:
+        bits = {1: 32, 2: 64}[file.read(5)[4]]  # the ELF class
     sections = {}
-    for line in run([prefix + "readelf", "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
+    for line in run([readelf, "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
         m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
         if m:
             sections[m.group(1)] = int(m.group(2), 16)
-    return {"file": module.name, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
-            "relocations": relocation_counts(module, prefix + "readelf"),
+    return {"file": module.name, "bits": bits, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
+            "relocations": relocation_counts(module, readelf),
             "sections": {k: v for k, v in sections.items()
                          if k in (".text", ".rodata", ".data.rel.ro", ".rela.dyn", ".rel.dyn", ".relr.dyn")}}
 
@@ -193,11 +213,7 @@ def main():
         results.append({"name": name, "preset": preset, "emulated": emulated, "micro": micro, "import": imports})
     log("measuring the lookup alone")
     lookup = lookup_figures(results[0]["micro"]["facts"])
-    sizes = [
-        ("x86_64 (CPython 3.11 build)", stripped_size("bench-x86_64-cpython", "")),
-        ("x86_64 (PyPy 3.9 build)", stripped_size("bench-x86_64-pypy", "")),
-        ("armhf (PyPy 3.9 build)", stripped_size("bench-armhf-pypy", "arm-linux-gnueabihf-")),
-    ]
+    sizes = [(name, stripped_size(preset)) for name, preset, _, _, _, _, _ in INTERPRETERS]
     data = {"results": results, "lookup": lookup, "sizes": sizes, "pure cache": pure_cache,
             "seconds": time.time() - started}
     (BUILD / "bench" / "results.json").write_text(json.dumps(data, indent=1))

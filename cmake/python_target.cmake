@@ -5,8 +5,8 @@
 #   - a native build finds it with FindPython; Python_EXECUTABLE picks one
 #     (a venv's or PyPy's python works as well as the system's);
 #   - a cross build cannot run the target's interpreter directly, so
-#     GLYPHORA_TARGET_PYTHON names a command that runs it (for armhf PyPy
-#     the launcher scripts/armhf-pypy, which runs it under qemu-arm).
+#     GLYPHORA_TARGET_PYTHON names a command that runs it (for an ARM
+#     target its launcher scripts/<preset>, which runs it under qemu).
 # Sets GLYPHORA_PYTHON_INCLUDE_DIR and GLYPHORA_EXTENSION_SUFFIX (empty when
 # GLYPHORA_EXTENSION is off).
 

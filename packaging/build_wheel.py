@@ -2,8 +2,8 @@
 """Packs the built tree of a target's CMake preset into a wheel, with the
 project's build backend (setuptools, through setup.py) run by that target's
 own interpreter, so that the interpreter gives the module's file name and the
-wheel's tags. The cross-built armhf module is packed this way by the armhf
-PyPy itself, under qemu-arm.
+wheel's tags. A cross-built ARM module is packed this way by its ARM
+interpreter itself, under qemu.
 
     build_wheel.py PRESET [--dist-dir dist]
 

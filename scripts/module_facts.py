@@ -4,9 +4,11 @@ process importing the module, next to a bare start of the same interpreter.
 
     /usr/bin/python3.11 scripts/module_facts.py [RUNS]
 
-Run after `bash scripts/test.sh` (or after building the three presets).
-Times are medians over RUNS fresh processes (default 7); the armhf
-interpreter runs under qemu-arm, so its absolute figures are emulated.
+Run after `bash scripts/test.sh` (or after building the targets' presets; a
+target not built is named and passed over). Times are medians over RUNS
+fresh processes (default 7); the ARM interpreters run under qemu, so their
+absolute figures are emulated: only the ratio of import to bare start means
+anything there.
 """
 
 import os
@@ -33,7 +35,7 @@ def binutils(build_dir):
 
 # The child reports its own peak RSS as it ends: the rusage of a child is no
 # use here, since Linux carries the forking parent's high-water mark across
-# the exec. Under qemu-arm the figure includes the emulator's own memory.
+# the exec. Under qemu the figure includes the emulator's own memory.
 REPORT_PEAK = "print([l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1])"
 
 
@@ -86,7 +88,8 @@ def main():
         stripped.unlink()
         print(f"  exported: {' '.join(symbols)}; NEEDED: {' '.join(needed)}")
         print(f"  bare start {bare_time * 1000:.1f} ms, with import {loaded_time * 1000:.1f} ms, "
-              f"import {1000 * (loaded_time - bare_time):.1f} ms (median of {runs})")
+              f"import {1000 * (loaded_time - bare_time):.1f} ms, with import / bare start "
+              f"{loaded_time / bare_time:.2f} (median of {runs})")
         print(f"  peak RSS bare {bare_rss} KiB, with import {loaded_rss} KiB, "
               f"growth {loaded_rss - bare_rss} KiB")
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs from Debian 12's packages what the project needs, and unpacks
-# Debian's armhf PyPy (with its C-API headers) into .deps/armhf-pypy so it
-# can run under qemu-arm. Idempotent: when everything is in place it only
-# checks.
+# Debian's interpreters for the ARM targets (with their C-API headers) into
+# .deps/<preset> so they can run under qemu-user through the launchers
+# scripts/<preset>. Idempotent: when everything is in place it only checks.
 #
 #   bash scripts/setup.sh run    what the run command needs: the cross build,
 #                                the armhf PyPy under qemu-arm, the wheel
-#   bash scripts/setup.sh [test] that and what the test command needs too
+#   bash scripts/setup.sh [test] that and what the test command needs too:
+#                                also PyPy 3.9 on aarch64 and CPython 3.11 on
+#                                armhf and aarch64, under qemu-arm and
+#                                qemu-aarch64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-test}
@@ -37,16 +40,29 @@ test_packages=(
     python3-wheel python3-mypy librsvg2-bin git
     python3-jinja2 chromium chromium-driver python3-selenium
     clang-14 libclang-rt-14-dev llvm-14 valgrind libbenchmark-dev
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
 )
-# The armhf libraries that Debian's armhf PyPy depends on, installed beside
-# the host's through multiarch.
-armhf_packages=(
-    libc6:armhf libgcc-s1:armhf libbz2-1.0:armhf libexpat1:armhf libffi8:armhf
-    libgdbm6:armhf liblzma5:armhf libncursesw6:armhf libsqlite3-0:armhf
-    libssl3:armhf libtinfo6:armhf zlib1g:armhf
+# The libraries that Debian's PyPy depends on, and those that Debian's
+# CPython and its standard library's extension modules add, installed for a
+# foreign architecture beside the host's through multiarch.
+pypy_libraries=(
+    libc6 libgcc-s1 libbz2-1.0 libexpat1 libffi8 libgdbm6 liblzma5 libncursesw6
+    libsqlite3-0 libssl3 libtinfo6 zlib1g
 )
-packages=("${run_packages[@]}" "${armhf_packages[@]}")
-if [ "$mode" = test ]; then packages+=("${test_packages[@]}"); fi
+cpython_libraries=("${pypy_libraries[@]}" libcrypt1 libdb5.3 libnsl2 libreadline8 libtirpc3 libuuid1)
+for_architecture() {  # for_architecture ARCH PACKAGE...: the packages for ARCH
+    local architecture=$1; shift
+    printf '%s\n' "${@/%/:$architecture}"
+}
+packages=("${run_packages[@]}")
+architectures=(armhf)
+mapfile -t -O "${#packages[@]}" packages < <(for_architecture armhf "${pypy_libraries[@]}")
+if [ "$mode" = test ]; then
+    packages+=("${test_packages[@]}")
+    architectures+=(arm64)
+    mapfile -t -O "${#packages[@]}" packages < <(for_architecture armhf "${cpython_libraries[@]}"
+                                                  for_architecture arm64 "${cpython_libraries[@]}")
+fi
 
 missing() {
     local package
@@ -61,10 +77,12 @@ apt_update() {
     if [ "$updated" = no ]; then need_root apt-get update -q >/dev/null; updated=yes; fi
 }
 
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    need_root dpkg --add-architecture armhf
-    updated=no
-fi
+for architecture in "${architectures[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        need_root dpkg --add-architecture "$architecture"
+        updated=no
+    fi
+done
 
 mapfile -t todo < <(missing "${packages[@]}")
 if [ "${#todo[@]}" -gt 0 ]; then
@@ -73,25 +91,42 @@ if [ "${#todo[@]}" -gt 0 ]; then
     need_root apt-get install -y -q --no-install-recommends "${todo[@]}" >/dev/null
 fi
 
-# Debian's armhf PyPy cannot be installed beside the host's, so it is
-# unpacked into the project instead: the interpreter, its library and its
-# C-API headers (pypy3-dev; the headers that differ between machines come
-# with pypy3 itself), laid out as on an armhf system, where its sysconfig
-# finds them.
-pypy_root=.deps/armhf-pypy
-if [ ! -x "$pypy_root/usr/bin/pypy3.9" ] || [ ! -f "$pypy_root/usr/include/pypy3.9/Python.h" ]; then
-    echo "setup: unpacking armhf PyPy into $pypy_root"
+# Debian's interpreters for the ARM targets cannot be installed beside the
+# host's (and CPython's headers would have to be the host's version's), so
+# each is unpacked into the project instead, into .deps/<preset>: the
+# interpreter, its library and its C-API headers, laid out as on a system of
+# that machine, where its sysconfig finds them. A folder is put in place only
+# whole, from a .partial folder beside it.
+unpack() {  # unpack PRESET MARKER PACKAGE...: the folder is whole when it holds MARKER
+    local root=.deps/$1 marker=$2; shift 2
+    [ -e "$root/$marker" ] && return 0
+    echo "setup: unpacking $* into $root"
     apt_update
+    local download
     download=$(mktemp -d)
-    trap 'rm -rf "$download"' EXIT
-    if ! (cd "$download" && apt-get download -q pypy3:armhf pypy3-lib:armhf pypy3-dev >"$download/log" 2>&1); then
+    if ! (cd "$download" && apt-get download -q "$@" >"$download/log" 2>&1); then
         cat "$download/log" >&2
-        echo "setup: error: could not download armhf PyPy (pypy3:armhf pypy3-lib:armhf pypy3-dev)" >&2
+        rm -rf "$download"
+        echo "setup: error: could not download $*" >&2
         exit 1
     fi
-    rm -rf "$pypy_root.partial"
-    mkdir -p "$pypy_root.partial"
-    for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$pypy_root.partial"; done
-    rm -rf "$pypy_root"
-    mv "$pypy_root.partial" "$pypy_root"
+    rm -rf "$root.partial"
+    mkdir -p "$root.partial"
+    for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$root.partial"; done
+    rm -rf "$download" "$root"
+    mv "$root.partial" "$root"
+}
+# PyPy's C-API headers come partly with pypy3 (those that differ between
+# machines) and partly with pypy3-dev (the same for all). Debian's CPython
+# is five packages; libpython3.11-dev holds its headers and the machine's
+# pyconfig.h.
+cpython() {
+    for_architecture "$1" python3.11 python3.11-minimal libpython3.11-minimal libpython3.11-stdlib libpython3.11-dev
+}
+mkdir -p .deps
+unpack armhf-pypy usr/include/pypy3.9/Python.h pypy3:armhf pypy3-lib:armhf pypy3-dev
+if [ "$mode" = test ]; then
+    unpack aarch64-pypy usr/include/pypy3.9/Python.h pypy3:arm64 pypy3-lib:arm64 pypy3-dev
+    unpack armhf-cpython usr/include/python3.11/Python.h $(cpython armhf)
+    unpack aarch64-cpython usr/include/python3.11/Python.h $(cpython arm64)
 fi

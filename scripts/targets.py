@@ -23,7 +23,9 @@ ROOT = Path(__file__).resolve().parents[1]
 PRESETS = ROOT / "CMakePresets.json"
 TABLE = "glyphora_free_pack/targets"
 # An emulated interpreter has no Debian path of its own: pytest and the
-# other pure-Python packages come from the host's.
+# other pure-Python packages come from the host's. (An emulated CPython 3.11
+# passes over the host's compiled modules there: their names carry the
+# host's machine.)
 HOST_PURE_PACKAGES = "/usr/lib/python3/dist-packages"
 
 

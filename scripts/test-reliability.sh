@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The reliability checks, run at the end of scripts/test.sh (or alone, after
-# it has built the six presets once):
+# it has built the presets once):
 #   1. the lookup's edit test and a bounded libFuzzer run (preset fuzz);
 #   2. the reliability suite (host-call fault sweep, threads, leaks, faults
-#      under pressure) on
-#      CPython 3.11, PyPy 3.9 and, scaled down, armhf PyPy under qemu-arm;
+#      under pressure) on every target's interpreter (scripts/targets.py),
+#      the emulated ones under qemu with threads and leaks scaled down;
 #   3. the pytest suite and the fault sweep on an ASan + UBSan build;
 #   4. the pytest suite under valgrind memcheck on the product build.
 # Every step runs even when an earlier one failed; the exit status is
@@ -58,7 +58,7 @@ fuzz_lookup() {
 }
 run "fuzz find_icon for 60 s" fuzz_lookup
 
-# -- 2. The reliability suite on the three interpreters.
+# -- 2. The reliability suite on every target's interpreter.
 # Under emulation the thread and leak workloads run at a tenth.
 reliability() (
     preset=$1 emulated=$2
@@ -66,8 +66,10 @@ reliability() (
     exec /usr/bin/python3 "$root/scripts/targets.py" pytest "$preset" "$root/tests/reliability"
 )
 while IFS=$'\t' read -r preset emulated name; do
-    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu-arm; threads and leaks at 1/10')" \
+    started_step=$SECONDS
+    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu; threads and leaks at 1/10')" \
         reliability "$preset" "$emulated" </dev/null
+    echo "reliability on $name took $(( SECONDS - started_step )) s"
 done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
 
 # -- 3. ASan + UBSan. The interpreter is not built with ASan, so its runtime

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the extension for
-# CPython 3.11 and PyPy 3.9 on x86_64 and for PyPy 3.9 on armhf (each also in
-# its fault-injection test build), packs the three wheels into dist/, runs the
-# native suites, the same pytest suite on all three interpreters, the
-# packaging tests, the examples' tests on CPython and PyPy (x86_64) and the
-# reliability checks.
+# The test command: installs what is missing, builds the extension for every
+# target in the table of targets (scripts/targets.py: PyPy 3.9 and CPython
+# 3.11 on x86_64, armhf and aarch64), each also in its fault-injection test
+# build, packs a wheel per target into dist/, runs the native suites, the
+# same pytest suite on every target's interpreter (the ARM ones under qemu),
+# the packaging tests, the examples' tests on the x86_64 interpreters and the
+# reliability checks. Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,8 +16,10 @@ bash scripts/setup.sh
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
 for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
+    started=$SECONDS
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
+    echo "build $preset took $(( SECONDS - started )) s"
 done
 
 echo "== wheels, each packed by its own interpreter"
@@ -27,7 +30,9 @@ ctest --preset x86_64-cpython
 
 /usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r preset _ name; do
     echo "== pytest on $name"
+    started=$SECONDS
     /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/python" </dev/null
+    echo "pytest on $name took $(( SECONDS - started )) s"
 done
 
 echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter, type stub, rendering, gallery"

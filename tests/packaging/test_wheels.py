@@ -2,8 +2,8 @@
 each target's build, run by that target's own interpreter: name and tag,
 files (the module stripped), METADATA, WHEEL and RECORD; pip installs each
 into a clean folder from which its own interpreter imports it; pip installs
-the armhf wheel into a venv of the armhf PyPy (under qemu-arm) and
-uninstalls it without a trace; and bad input gives a diagnostic and no
+each emulated target's wheel into a venv of its interpreter (under qemu)
+and uninstalls it without a trace; and bad input gives a diagnostic and no
 wheel."""
 
 import base64
@@ -161,7 +161,7 @@ def test_mypy_finds_the_installed_stub_on_the_path(wheels, tmp_path):
 
 
 def test_pip_refuses_a_wheel_for_another_platform(wheels, tmp_path):
-    (emulated,) = EMULATED
+    emulated = EMULATED[0]
     result = run([sys.executable, "-m", "pip", "install", "--isolated", "--no-index", "--no-deps", "--no-cache-dir",
                   "--disable-pip-version-check", "--target", tmp_path / "site", wheels[emulated.preset]])
     assert result.returncode != 0

@@ -14,6 +14,10 @@ CALLS = 1_000_000
 # Pages come and go with the allocator's arenas; a leak of one Icon object
 # or one attribute's str per call would be far above this.
 RSS_TOLERANCE = 8 * 1024 * 1024
+# armhf CPython 3.11 (under qemu-arm) moves None's count by a few over such a
+# run of pure Python code too, with the module never imported; a reference lost or
+# leaked once in a thousand calls would move it by a hundred or more.
+NONE_DRIFT = 16
 
 
 def resident_bytes():
@@ -67,6 +71,6 @@ def test_reference_counts_are_unchanged(gfp):
     module_after = sys.getrefcount(gfp)
     report("refcounts", {"none": [none_before, none_after], "icon": [icon_before, icon_after],
                          "module": [module_before, module_after]})
-    assert none_after == none_before
+    assert abs(none_after - none_before) <= NONE_DRIFT, (none_before, none_after)
     assert icon_after == icon_before
     assert module_after == module_before
