@@ -187,13 +187,23 @@ def stripped_size(preset):
     strip, readelf = binutils(preset)
     run([strip, "-o", str(target), str(module)])
     with open(target, "rb") as file:
-        bits = {1: 32, 2: 64}[file.read(5)[4]]  # the ELF class
+        header = file.read(20)
+    bits = {1: 32, 2: 64}[header[4]]  # the ELF class
+    machine = int.from_bytes(header[18:20], "little")  # e_machine (every target is little-endian)
+    # The file's bytes between one loadable segment's end and the next one's
+    # start: zeros that page alignment puts there (64 KiB pages on aarch64).
+    loads = []
+    for line in run([readelf, "-l", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
+        m = re.match(r"\s*LOAD\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
+        if m:
+            loads.append((int(m.group(1), 16), int(m.group(2), 16)))
+    padding = sum(max(0, nxt[0] - (cur[0] + cur[1])) for cur, nxt in zip(loads, loads[1:]))
     sections = {}
     for line in run([readelf, "-S", "-W", str(target)], capture_output=True, text=True).stdout.splitlines():
         m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
         if m:
             sections[m.group(1)] = int(m.group(2), 16)
-    return {"file": module.name, "bits": bits, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
+    return {"file": module.name, "bits": bits, "machine": machine, "padding": padding, "unstripped": module.stat().st_size, "stripped": target.stat().st_size,
             "relocations": relocation_counts(module, readelf),
             "sections": {k: v for k, v in sections.items()
                          if k in (".text", ".rodata", ".data.rel.ro", ".rela.dyn", ".rel.dyn", ".relr.dyn")}}
