@@ -56,13 +56,17 @@ def ratios_of(result):
         floor, which = floor_of(ns, denominator)
         rows.append((label, ns[numerator], floor, ns[numerator] / floor if floor else float("inf"), target, which))
     imports = result["import"]
-    rows.append(("import time / import floor", imports["module s"] * 1e9, imports["floor s"] * 1e9,
-                 imports["module s"] / imports["floor s"], IMPORT_TIME_TARGET, None))
-    rows.append(("import time / pure-Python import", imports["module s"] * 1e9, imports["pure s"] * 1e9,
-                 imports["module s"] / imports["pure s"], None, None))
-    rows.append(("import statement, timed in the process / import floor's", imports["module statement s"] * 1e9,
-                 imports["floor statement s"] * 1e9, imports["module statement s"] / imports["floor statement s"],
-                 None, None))
+    # Under qemu a process's start varies by more than the import takes, so
+    # an emulated target's import rows are the statement timed in the process.
+    took = (lambda name: imports[name + " statement s"]) if result["emulated"] else (lambda name: imports[name + " s"])
+    rows.append(("import time / import floor", took("module") * 1e9, took("floor") * 1e9,
+                 took("module") / took("floor"), IMPORT_TIME_TARGET, None))
+    rows.append(("import time / pure-Python import", took("module") * 1e9, took("pure") * 1e9,
+                 took("module") / took("pure"), None, None))
+    if not result["emulated"]:
+        rows.append(("import statement, timed in the process / import floor's", imports["module statement s"] * 1e9,
+                     imports["floor statement s"] * 1e9, imports["module statement s"] / imports["floor statement s"],
+                     None, None))
     return rows
 
 
@@ -193,7 +197,8 @@ def write(docs, data):
           "the exec.)",
           "- The import statement is also timed inside each of those processes (`time.perf_counter()` "
           "around it), which leaves out the interpreter's start: under qemu that start varies from one "
-          "process to the next by more than the import takes, so there this row is the one to read.",
+          "process to the next by more than the import takes, so on an emulated target the import rows are "
+          "these in-process times.",
           "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
           "does only what the import must — one heap type of the Icon object's size; per constant a name "
           "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "

@@ -23,8 +23,8 @@ from targets import TARGETS  # noqa: E402  (the table of targets)
 
 # PyPy's import times vary most, so it gets the most rounds; an emulated
 # interpreter gets few, as each of its starts takes seconds.
-IMPORT_ROUNDS = {"x86_64-pypy": 31, "x86_64-cpython": 15}
-EMULATED_IMPORT_ROUNDS = 4
+IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31}
+EMULATED_IMPORT_ROUNDS = 8
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
     (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
