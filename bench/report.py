@@ -56,18 +56,28 @@ def ratios_of(result):
         floor, which = floor_of(ns, denominator)
         rows.append((label, ns[numerator], floor, ns[numerator] / floor if floor else float("inf"), target, which))
     imports = result["import"]
-    # Under qemu a process's start varies by more than the import takes, so
-    # an emulated target's import rows are the statement timed in the process.
-    took = (lambda name: imports[name + " statement s"]) if result["emulated"] else (lambda name: imports[name + " s"])
+    # The import is the statement timed inside the process: a whole process
+    # less a bare start carries the start's and the exit's noise, which
+    # under qemu, and for CPython's few milliseconds, is larger than the
+    # import itself. The whole-process figure stays beside it on native hosts.
+    took = lambda name: imports[name + " statement s"]
     rows.append(("import time / import floor", took("module") * 1e9, took("floor") * 1e9,
                  took("module") / took("floor"), IMPORT_TIME_TARGET, None))
     rows.append(("import time / pure-Python import", took("module") * 1e9, took("pure") * 1e9,
                  took("module") / took("pure"), None, None))
     if not result["emulated"]:
-        rows.append(("import statement, timed in the process / import floor's", imports["module statement s"] * 1e9,
-                     imports["floor statement s"] * 1e9, imports["module statement s"] / imports["floor statement s"],
-                     None, None))
+        rows.append(("whole process less a bare start / the import floor's", imports["module s"] * 1e9,
+                     imports["floor s"] * 1e9, imports["module s"] / imports["floor s"], None, None))
     return rows
+
+
+def instruction_rows(result):
+    """The import's instructions against the import floor's, where counted."""
+    counts = result.get("import instructions")
+    if not counts:
+        return []
+    return [("import, instructions under callgrind / the import floor's", counts["module"], counts["floor"],
+             counts["module"] / counts["floor"])]
 
 
 # What the lookup alone (C++, the same text on every call, as the per-call
@@ -106,9 +116,9 @@ def verdict(ratio, target):
 
 
 def fmt_ns(value):
-    if value >= 1e6:
+    if abs(value) >= 1e6:
         return "%.1f ms" % (value / 1e6)
-    if value >= 1e3:
+    if abs(value) >= 1e3:
         return "%.2f µs" % (value / 1e3)
     return "%.1f ns" % value
 
@@ -190,15 +200,12 @@ def write(docs, data):
           "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
           "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % (
               release.ENTRIES, ", ".join(data["pure cache"])),
-          "- Import: a fresh process running `-c 'import …'` minus one running `-c pass`, medians over "
-          "interleaved rounds. Memory is the child's own `Rss` and `Private_Dirty` from "
+          "- Import: the import statement timed inside a fresh process (`time.perf_counter()` around it), "
+          "medians over interleaved rounds of fresh processes; on native hosts also the whole process running "
+          "`-c 'import …'` minus one running `-c pass`, which includes the interpreter's exit. Memory is the child's own `Rss` and `Private_Dirty` from "
           "/proc/self/smaps_rollup after `gc.collect()`, minus those of the bare start. (`ru_maxrss` of the "
           "child from `os.wait4` is useless here: Linux carries the forked parent's high-water mark across "
           "the exec.)",
-          "- The import statement is also timed inside each of those processes (`time.perf_counter()` "
-          "around it), which leaves out the interpreter's start: under qemu that start varies from one "
-          "process to the next by more than the import takes, so on an emulated target the import rows are "
-          "these in-process times.",
           "- The import floor is `glyphora_bench_import_floor` (bench/import_floor.cpp): a C extension that "
           "does only what the import must — one heap type of the Icon object's size; per constant a name "
           "str (from the module's own name text), a new instance, `__all__` fetched and appended to, the "
@@ -216,6 +223,8 @@ def write(docs, data):
             against = unit(floor) + (" (%s)" % which if which else "")
             md.append("| %s | %s | %s | %.2f | %s |" % (label, unit(value), against, ratio,
                                                         ("≤ %.2f: %s" % (target, verdict(ratio, target))) if target else ""))
+        for label, module, floor, ratio in instruction_rows(r):
+            md.append("| %s | %s | %s | %.2f | |" % (label, format(round(module), ","), format(round(floor), ","), ratio))
         for label, alone, floor, share, excess, allowed in lookup_share_rows(r, data["lookup"]):
             md.append("| %s | %s | %s | %.2f | the target leaves %.2f; the call's measured excess is %.2f |" % (
                 label, fmt_ns(alone), fmt_ns(floor), share, allowed, excess))
@@ -228,8 +237,11 @@ def write(docs, data):
                "|---|---|---|---|---|---|"]
         for label, module, floor, pure, margin in memory_rows(r):
             over = module - floor
-            md.append("| %s | %+d KiB | %+d KiB | %+d KiB | %+d KiB | ≤ floor + %d KiB: %s |" % (
-                label, module, floor, pure, over, margin, "met" if over <= margin else "missed by %d KiB" % (over - margin)))
+            # The memory targets are for native hosts; under qemu the process is
+            # the emulator's too, and its growth moves by a megabyte between runs.
+            target = ("emulated: no target" if r["emulated"] else "≤ floor + %d KiB: %s" % (
+                margin, "met" if over <= margin else "missed by %d KiB" % (over - margin)))
+            md.append("| %s | %+d KiB | %+d KiB | %+d KiB | %+d KiB | %s |" % (label, module, floor, pure, over, target))
         md += ["", "Bare start %.3f s, Rss %d KiB, Private_Dirty %d KiB; import of the module %+.1f ms, of the "
                "import floor %+.1f ms, of the pure-Python module %+.1f ms (medians of %d rounds). Empty loop "
                "%.1f ns. Keys: miss `%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d "

@@ -137,6 +137,20 @@ def measure_micro(preset, command, rounds, seconds):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def import_instructions(preset, command):
+    """Instructions that importing the module and the import floor run, less a
+    bare start's, counted by callgrind: a native interpreter's count of
+    the work, which an emulator's timing cannot give."""
+    env = child_env(preset, PYTHONHASHSEED="0")
+    counts = {}
+    for name in ("bare", "module", "floor"):
+        out_file = BUILD / "bench" / ("callgrind.import." + name)
+        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + str(out_file)] + command +
+            ["-c", IMPORTS[name]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        counts[name] = int(re.search(r"^(?:totals|summary): (\d+)", out_file.read_text(), re.M).group(1))
+    return {name: counts[name] - counts["bare"] for name in ("module", "floor")}
+
+
 def lookup_figures(facts):
     """The lookup alone; its same-text cases look up the texts that the
     per-call benchmark hands get_icon (`facts`, from micro.py)."""
@@ -221,6 +235,8 @@ def main():
         micro = measure_micro(preset, command, rounds, seconds)
         imports = measure_import(preset, command, import_rounds)
         results.append({"name": name, "preset": preset, "emulated": emulated, "micro": micro, "import": imports})
+        if preset == "bench-x86_64-cpython":
+            results[-1]["import instructions"] = import_instructions(preset, command)
     log("measuring the lookup alone")
     lookup = lookup_figures(results[0]["micro"]["facts"])
     sizes = [(name, stripped_size(preset)) for name, preset, _, _, _, _, _ in INTERPRETERS]
