@@ -55,23 +55,19 @@ void raise_internal_error(std::string message) {
     throw InternalError(std::move(message));
 }
 
-namespace {
-
-[[noreturn]] void api_call_failed() {
+void host_call_failed() {
     // PyPy treats printing with nothing pending as a fatal error of its own.
     if (PyErr_Occurred() != nullptr) PyErr_Print();
     raise_internal_error("Python API call failed");
 }
 
-}  // namespace
-
 Ref must_succeed(PyObject* new_reference) {
-    if (new_reference == nullptr) api_call_failed();
+    if (new_reference == nullptr) host_call_failed();
     return Ref::steal(new_reference);
 }
 
 PyObject* must_succeed_borrowed(PyObject* borrowed_reference) {
-    if (borrowed_reference == nullptr) api_call_failed();
+    if (borrowed_reference == nullptr) host_call_failed();
     return borrowed_reference;
 }
 

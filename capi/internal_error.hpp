@@ -31,9 +31,12 @@ private:
 [[noreturn]] void raise_internal_error(const char* static_message);
 [[noreturn]] void raise_internal_error(std::string message);
 
-// For host calls that must not fail: a null result prints the host's pending
-// error, if there is one (PyErr_Print), and raises the internal error
-// "Python API call failed".
+// What a host call that must not fail does when it fails: prints the host's
+// pending error, if there is one (PyErr_Print), and raises the internal
+// error "Python API call failed".
+[[noreturn]] void host_call_failed();
+
+// For host calls that must not fail: a null result is host_call_failed().
 Ref must_succeed(PyObject* new_reference);
 
 // The borrowed-reference form of must_succeed.

@@ -1,5 +1,6 @@
 #include "icon/icon_class.hpp"
 
+#include <cstring>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -48,28 +49,72 @@ PyError not_made_by_module() {
 enum class Field : std::uintptr_t { svg, slug, last_modified, family, width, height, label };
 
 // The catalogue's text is ASCII throughout (the generator rejects any other
-// byte in the icon data), so the one-byte constructor makes the same str as
-// decoding the UTF-8 would, and faster.
-Ref text_value(std::string_view text) {
-    return capi::must_succeed(
-        capi::host::unicode_from_latin1(text.data(), static_cast<Py_ssize_t>(text.size())));
+// byte in the icon data), so every str constructor makes the same str; each
+// host gets its fastest (bench/floor.cpp times them side by side). 64-bit
+// CPython's UTF-8 decoder copies ASCII a machine word at a time, where its
+// one-byte constructor first scans the text for its widest character and
+// then copies it: reading an svg takes some 0.75 of the time. On 32-bit
+// CPython the words are half as wide and the one-byte constructor is the
+// faster; on PyPy it is the faster on both machines.
+// A new str of the text, or null with the host's error pending.
+PyObject* text_value(std::string_view text) {
+    const auto length = static_cast<Py_ssize_t>(text.size());
+#if !defined(PYPY_VERSION) && SIZEOF_VOID_P == 8
+    // The decoder takes its word-at-a-time path only from an aligned start,
+    // and the pools' texts start anywhere: a short text (a slug, a label, a
+    // family) is first copied to an aligned buffer, a few word moves, where
+    // the decoder's other path scans it byte by byte and then copies it.
+    constexpr std::size_t short_text = 64;
+    const std::size_t size = text.size();
+    if (size <= short_text) {
+        alignas(8) char aligned[short_text];
+        const char* from = text.data();
+        if (size >= 8) {
+            for (std::size_t at = 0; at + 8 < size; at += 8) std::memcpy(aligned + at, from + at, 8);
+            std::memcpy(aligned + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(aligned, from, 4);
+            std::memcpy(aligned + size - 4, from + size - 4, 4);
+        } else {
+            for (std::size_t at = 0; at < size; ++at) aligned[at] = from[at];
+        }
+        return capi::host::unicode_from_utf8(aligned, length);
+    }
+    return capi::host::unicode_from_utf8(text.data(), length);
+#else
+    return capi::host::unicode_from_latin1(text.data(), length);
+#endif
 }
 
-// The host's descriptor has checked that `self` is an Icon.
+// The field's value as a new reference, or null with the host's error
+// pending.
+PyObject* field_value(const Icon& record, Field field) {
+    switch (field) {
+    case Field::svg: return text_value(record.svg);
+    case Field::slug: return text_value(record.slug);
+    case Field::family: return text_value(record.family);
+    case Field::label: return text_value(record.label);
+    case Field::width: return capi::host::long_from_long(record.width);
+    case Field::height: return capi::host::long_from_long(record.height);
+    case Field::last_modified: return capi::host::long_from_unsigned_long(record.last_modified);
+    }
+    return nullptr;
+}
+
+// A closure that names one of the fields above (label is the last).
+constexpr bool is_field(Field field) { return field <= Field::label; }
+
+// The host's descriptor has checked that `self` is an Icon. A read that
+// succeeds returns straight away; only a failure goes through the boundary,
+// where it becomes the exception that Python sees.
 PyObject* get_field(PyObject* self, void* closure) {
+    const auto field = static_cast<Field>(reinterpret_cast<std::uintptr_t>(closure));
+    if (made_by_module(self) && is_field(field)) {
+        if (PyObject* value = field_value(record_of(self), field)) return value;
+        return capi::boundary([]() -> Result<Ref> { capi::host_call_failed(); });
+    }
     return capi::boundary([&]() -> Result<Ref> {
         if (!made_by_module(self)) return not_made_by_module();
-        const Icon& record = record_of(self);
-        switch (static_cast<Field>(reinterpret_cast<std::uintptr_t>(closure))) {
-        case Field::svg: return text_value(record.svg);
-        case Field::slug: return text_value(record.slug);
-        case Field::family: return text_value(record.family);
-        case Field::label: return text_value(record.label);
-        case Field::width: return capi::must_succeed(capi::host::long_from_long(record.width));
-        case Field::height: return capi::must_succeed(capi::host::long_from_long(record.height));
-        case Field::last_modified:
-            return capi::must_succeed(capi::host::long_from_unsigned_long(record.last_modified));
-        }
         capi::raise_internal_error("unknown Icon attribute");
     });
 }

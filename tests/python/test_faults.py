@@ -14,6 +14,28 @@ API_FAILED = "Python API call failed"
 
 pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-injection build given")
 
+# The host call that makes an attribute's str: each host's build takes its
+# fastest constructor, so the tests ask the built module which one it calls.
+TEXT = "the text constructor"
+TEXT_CONSTRUCTORS = ("PyUnicode_FromKindAndData", "PyUnicode_FromStringAndSize")
+
+
+def driver_script(tail):
+    driver = Path(__file__).with_name("faults_driver.py").read_text()
+    return driver.replace("if __name__ == \"__main__\":\n    main()", "") + tail
+
+
+@pytest.fixture(scope="module")
+def text_site():
+    result = run_python(driver_script(
+        "\nimport glyphora_free_pack as m\nseam = load_seam()\nseam.glyphora_fault_clear()\nm.SOLID_0.svg\n"
+        "print(json.dumps([site for site in %r if seam.glyphora_fault_calls(site.encode())]))\n"
+        % (TEXT_CONSTRUCTORS,)), module_dir=fault_module_dir())
+    assert result.returncode == 0, result.stderr
+    called = json.loads(result.stdout.splitlines()[-1])
+    assert len(called) == 1, called
+    return called[0]
+
 # phase, site, occurrence, raised by the fault -> exception type, message, cause
 SCENARIOS = [
     # The internal-error class is the first thing an import makes.
@@ -54,7 +76,7 @@ SCENARIOS = [
      "injected fault in PyUnicode_AsUTF8AndSize", None),
     ("get_icon miss", "PyUnicode_AsUTF8AndSize", 1, "TypeError", "TypeError",
      "argument 'slug': injected fault in PyUnicode_AsUTF8AndSize", None),
-    ("read svg", "PyUnicode_FromKindAndData", 1, "RuntimeError", "InternalError", API_FAILED, None),
+    ("read svg", TEXT, 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("read width", "PyLong_FromLong", 1, "none", "InternalError", API_FAILED, None),
     ("read last_modified", "PyLong_FromUnsignedLong", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("repr", "PyUnicode_FromStringAndSize", 1, "RuntimeError", "InternalError", API_FAILED, None),
@@ -63,12 +85,15 @@ SCENARIOS = [
 ]
 
 
+def resolved(site, text_site):
+    return text_site if site == TEXT else site
+
+
 @pytest.fixture(scope="module")
-def outcomes():
-    driver = Path(__file__).with_name("faults_driver.py").read_text()
-    scenarios = [list(s[:4]) for s in SCENARIOS]
-    script = driver.replace("if __name__ == \"__main__\":\n    main()", "") + \
-        "\nsys.argv[1:] = [%r]\nmain()\n" % json.dumps(scenarios)
+def outcomes(text_site):
+    scenarios = [[phase, resolved(site, text_site), occurrence, raised]
+                 for phase, site, occurrence, raised, *_ in SCENARIOS]
+    script = driver_script("\nsys.argv[1:] = [%r]\nmain()\n" % json.dumps(scenarios))
     result = run_python(script, module_dir=fault_module_dir())
     assert result.returncode == 0, result.stdout + result.stderr
     lines = [json.loads(line) for line in result.stdout.splitlines()]
@@ -77,11 +102,11 @@ def outcomes():
 
 @pytest.mark.parametrize("index", range(len(SCENARIOS)),
                          ids=[f"{s[0]}-{s[1]}@{s[2]}-{s[3]}" for s in SCENARIOS])
-def test_fault_reaches_python_as_its_exception(outcomes, index):
+def test_fault_reaches_python_as_its_exception(outcomes, text_site, index):
     lines, _ = outcomes
     phase, site, occurrence, raised, type_name, message, cause = SCENARIOS[index]
     line = lines[index]
-    assert line["scenario"] == [phase, site, occurrence, raised]
+    assert line["scenario"] == [phase, resolved(site, text_site), occurrence, raised]
     assert line["fired"], "the armed call never happened"
     error = line["error"]
     assert error is not None, "the operation succeeded despite the fault"
@@ -115,7 +140,7 @@ def test_internal_errors_are_reported_on_standard_error(outcomes):
 HANDOVER = [
     ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)],
      "TypeError", "injected fault in PyUnicode_FromStringAndSize"),
-    ("m.SOLID_0.svg", [("PyUnicode_FromKindAndData", 1, 1), ("PyUnicode_FromStringAndSize", 1, 0)],
+    ("m.SOLID_0.svg", [(TEXT, 1, 1), ("PyUnicode_FromStringAndSize", 1, 0)],
      "SystemError", NONE_SET),
     ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
      "InternalError", API_FAILED),
@@ -125,15 +150,17 @@ HANDOVER = [
 @pytest.mark.parametrize("operation, faults, type_name, message", HANDOVER,
                          ids=[f"{o}-{f[-1][0]}" for o, f, _, _ in HANDOVER])
 def test_a_fault_while_handing_over_an_internal_error_raises_the_hosts_error(operation, faults, type_name,
-                                                                             message):
-    driver = Path(__file__).with_name("faults_driver.py").read_text()
+                                                                             message, text_site):
+    faults = [(resolved(site, text_site), n, kind) for site, n, kind in faults]
+    if len({site for site, _, _ in faults}) < len(faults):
+        pytest.skip("here the attribute's str and the handed-over message come from one constructor, "
+                    "which can fail only once; the width case covers the hand-over")
     arm = "".join(f"seam.glyphora_fault_arm({site.encode()!r}, {n}, {kind})\n" for site, n, kind in faults)
-    script = (driver.replace("if __name__ == \"__main__\":\n    main()", "") +
-              "\nimport glyphora_free_pack as m\nseam = load_seam()\n" + arm +
-              "before = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc')\n"
-              f"error = attempt(lambda: {operation})\n"
-              "classes_made = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc') - before\n"
-              "print(json.dumps([error, classes_made, m.get_icon('solid/0').slug]))\n")
+    script = driver_script("\nimport glyphora_free_pack as m\nseam = load_seam()\n" + arm +
+                           "before = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc')\n"
+                           f"error = attempt(lambda: {operation})\n"
+                           "classes_made = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc') - before\n"
+                           "print(json.dumps([error, classes_made, m.get_icon('solid/0').slug]))\n")
     result = run_python(script, module_dir=fault_module_dir())
     assert result.returncode == 0, result.stderr
     assert "uncaught panic" not in result.stderr
