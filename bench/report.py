@@ -87,8 +87,9 @@ def instruction_rows(result):
 # work, so the measured excess can be below this share, but not by much.
 # The lookup is measured on x86_64 only: no rows for an emulated target.
 LOOKUP_SHARE_ROWS = [
-    ("lookup alone, miss / floor call", "floor miss", "dispatch_miss_same", "get_icon miss", 1.25),
-    ("lookup alone, hit / floor allocation", "floor hit", "dispatch_hit_same", "get_icon hit part 10", 1.25),
+    # label, lookup case, the call whose floor and target (in FLOOR_RATIOS) it is held against
+    ("lookup alone, miss / floor call", "dispatch_miss_same", "get_icon miss"),
+    ("lookup alone, hit / floor allocation", "dispatch_hit_same", "get_icon hit part 10"),
 ]
 
 
@@ -97,8 +98,13 @@ def lookup_share_rows(result, lookup):
     if result["emulated"]:
         return []
     ns = result["micro"]["ns"]
-    return [(label, lookup["ns"][case], ns[floor], lookup["ns"][case] / ns[floor], ns[measured] / ns[floor] - 1,
-             target - 1) for label, floor, case, measured, target in LOOKUP_SHARE_ROWS]
+    rows = []
+    for label, case, measured in LOOKUP_SHARE_ROWS:
+        floor, target = next((denominator, target) for _, numerator, denominator, target in FLOOR_RATIOS
+                             if numerator == measured)
+        rows.append((label, lookup["ns"][case], ns[floor], lookup["ns"][case] / ns[floor],
+                     ns[measured] / ns[floor] - 1, target - 1))
+    return rows
 
 
 def memory_rows(result):
