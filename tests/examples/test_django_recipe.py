@@ -264,8 +264,10 @@ def check_sizes(found, expected):
 
 def check_paint(browser, elements, found, expected):
     """Each icon is painted in its text's colour: in the computed style and
-    in the screenshot's pixels, over at least half its width."""
+    in the screenshot's pixels, over at least half its width; what each
+    screenshot showed."""
     assert len(found) == len(expected)
+    shown = []
     background = parse_colour(browser.js("return getComputedStyle(document.body).backgroundColor"))
     for element, icon, (_, _, colour) in zip(elements, found, expected):
         assert icon["text"] == colour, icon
@@ -275,18 +277,23 @@ def check_paint(browser, elements, found, expected):
         strongest, box = shot.ink(background)
         assert strongest == parse_colour(colour), (icon, strongest)
         assert box is not None and box[2] - box[0] >= icon["width"] / 2, (icon, box)
+        shown.append({"strongest pixel": strongest, "painted box": box})
+    return shown
 
 
 def check_names(elements, expected):
     """The accessibility tree has each labelled icon as an image named by
-    its label, and no decorative one at all."""
+    its label, and no decorative one at all; the role and name of each."""
     assert len(elements) == len(expected)
+    tree = []
     for element, (name, _, _) in zip(elements, expected):
+        tree.append({"role": element.aria_role, "accessible name": element.accessible_name})
         if name is None:
             assert (element.aria_role, element.accessible_name) == ("none", ""), element.get_attribute("outerHTML")
         else:
             # Chromium names the role of role="img" by its newer synonym "image".
             assert element.aria_role in ("img", "image") and element.accessible_name == name, name
+    return tree
 
 
 def check_quiet(browser, requests, console=()):
@@ -310,12 +317,13 @@ def check_unknown_icon_page(browser, url, key):
 
 
 def check_page(browser, url):
+    """Every check of the demo's page; what each icon measured."""
     elements, found = icons_on_page(browser)
     check_sizes(found, PAGE)
-    check_paint(browser, elements, found, PAGE)
-    check_names(elements, PAGE)
+    shown = check_paint(browser, elements, found, PAGE)
+    tree = check_names(elements, PAGE)
     check_quiet(browser, [url])
-    return found
+    return [{**icon, **pixels, **node} for icon, pixels, node in zip(found, shown, tree)]
 
 
 def test_the_page_has_its_icons_at_their_css_size_in_the_text_colour_with_their_names(browser, demo):
@@ -323,8 +331,7 @@ def test_the_page_has_its_icons_at_their_css_size_in_the_text_colour_with_their_
     assert browser.statuses() == {demo.url: 200}
     found = check_page(browser, demo.url)
     keep("django-page.png", browser.driver.get_screenshot_as_png())
-    keep("django-page-icons.json", json.dumps(
-        [dict(icon, name=name) for icon, (name, _, _) in zip(found, PAGE)], indent=1).encode("utf-8"))
+    keep("django-page-icons.json", json.dumps(found, indent=1).encode("utf-8"))
 
 
 def test_one_icon_with_a_label_with_markup_is_named_by_it_as_text(browser, demo):
