@@ -38,7 +38,7 @@ test_packages=(
     pypy3 pypy3-dev pypy3-venv python3.11 python3.11-dev python3.11-venv python3-build
     python3-pytest python3-exceptiongroup python3-tomli
     python3-wheel python3-mypy librsvg2-bin git
-    python3-jinja2 chromium chromium-driver python3-selenium
+    python3-jinja2 python3-django chromium chromium-driver python3-selenium
     clang-14 libclang-rt-14-dev llvm-14 valgrind libbenchmark-dev
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
 )

@@ -38,12 +38,12 @@ done
 echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter, type stub, rendering, gallery"
 /usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$root/tests/packaging"
 
-# The README's Python blocks, the gallery and the web recipe, as a user runs
-# them; the browser tests drive headless Chromium and keep their screenshots
-# in build/browser-tests/.
+# The README's Python blocks, the gallery and the Jinja2 and Django recipes,
+# as a user runs them; the browser tests drive headless Chromium and keep
+# their screenshots in build/browser-tests/.
 /usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r preset emulated name; do
     [ "$emulated" = no ] || continue
-    echo "== examples on $name: the README's Python blocks, the gallery and the web recipe in headless Chromium"
+    echo "== examples on $name: the README's Python blocks, the gallery and the Jinja2 and Django recipes in headless Chromium"
     /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples" </dev/null
 done
 

@@ -1,7 +1,8 @@
 """Icons of glyphora_free_pack in Jinja2 templates, as inline SVG that CSS
 sizes and the text colour paints.
 
-Needs Debian's python3-jinja2 (apt-get install python3-jinja2). Register the
+Needs Debian's python3-jinja2 (apt-get install python3-jinja2) and
+icon_markup.py beside this file, which writes the markup. Register the
 lookup on your environment and import the macro in a template:
 
     from jinja2 import Environment, FileSystemLoader
@@ -15,52 +16,28 @@ lookup on your environment and import the macro in a template:
     {{ icon("solid/bookmark", label="Saved") }}     named by your own label
     {{ icon("brands/github", decorative=true) }}    beside text that says it all: aria-hidden
     {{ icon("solid/bookmark", class="icon big") }}  your CSS classes (default "icon")
+    {{ icon("solid/bookmark", size="2rem") }}       a size of its own: style="width: 2rem; height: 2rem"
 
 A key that no icon has raises UnknownIcon (a LookupError) while the template
 renders, with the message "no icon has the key 'solid/no-such-icon'": a typo
 fails loudly instead of leaving a hole in the page. Render the whole page
 before you send any of it, so that the error gives an error response rather
-than half a page (serve.py shows how).
+than half a page (serve.py shows how). icon_markup.py lists the other errors.
 """
-
-from dataclasses import dataclass
 
 from markupsafe import Markup
 
-import glyphora_free_pack
+import icon_markup
+from icon_markup import UnknownIcon  # noqa: F401  (part of this recipe's interface)
 
 
-class UnknownIcon(LookupError):
-    """No icon has the key a template asked for."""
-
-    def __init__(self, key):
-        super().__init__(f"no icon has the key {key!r}")
-        self.key = key
-
-
-@dataclass(frozen=True)
-class IconParts:
-    """What the macro needs to write an icon's <svg> element itself."""
-    view_box: str
-    body: Markup  # the element's content: the module's constant path markup
-    label: str
-
-
-def icon_parts(key):
-    """The parts of the icon with the key "family/slug"; UnknownIcon if
-    there is none."""
-    icon = glyphora_free_pack.get_icon(key)
-    if icon is None:
-        raise UnknownIcon(key)
-    svg = icon.svg
-    # The markup is one <svg ...> element; its content goes into the macro's
-    # own <svg>, which carries the class, the accessible name and the title.
-    body = svg[svg.index(">") + 1:svg.rindex("</svg>")]
-    return IconParts(f"0 0 {icon.width} {icon.height}", Markup(body), icon.label)
+def icon_svg(key, css_class="icon", label=None, decorative=False, size=None):
+    """The icon's <svg> element, marked safe for an autoescaping template."""
+    return Markup(icon_markup.icon_svg(key, css_class, label, decorative, size))
 
 
 def install(environment):
     """Makes the lookup that templates/icons.html uses available to every
     template of `environment`."""
-    environment.globals["icon_parts"] = icon_parts
+    environment.globals["icon_svg"] = icon_svg
     return environment

@@ -7,9 +7,12 @@ keep their screenshots under build/browser-tests/."""
 import json
 import os
 import platform
+import queue
 import shutil
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -65,6 +68,52 @@ def child_env(module_dir):
     env["PYTHONPATH"] = str(module_dir)
     env["PYTHONNOUSERSITE"] = "1"
     return env
+
+
+class Server:
+    """A recipe's server, `script` (examples/web/serve.py or
+    examples/web/django_demo/serve.py), run by the interpreter under test:
+    it prints its address first and "stopped" last."""
+
+    def __init__(self, script, module_dir, seconds):
+        self.name = script.name
+        self.process = subprocess.Popen(
+            [sys.executable, str(script), "--port", "0", "--seconds", str(seconds)],
+            env=child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines, self.errors = queue.Queue(), []
+        threading.Thread(target=self._read, daemon=True).start()
+        # Its request log is read as it comes, so that a full pipe never
+        # stops the server.
+        threading.Thread(target=lambda: self.errors.extend(self.process.stderr), daemon=True).start()
+        first = self.line()
+        assert first.startswith("serving http://127.0.0.1:") and first.endswith(f" for {seconds} s"), first
+        self.url = first.split()[1]
+        self.port = int(self.url.rsplit(":", 1)[1].rstrip("/"))
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def line(self):
+        try:
+            line = self.lines.get(timeout=WAIT)
+        except queue.Empty:
+            raise AssertionError(f"{self.name} printed nothing in {WAIT} s") from None
+        if line is None:
+            raise AssertionError(f"{self.name} ended: {self.process.wait(WAIT)}: {''.join(self.errors)}")
+        return line
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        try:
+            self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(WAIT)
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 def parse_colour(text):

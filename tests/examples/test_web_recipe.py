@@ -4,11 +4,8 @@ as rendered markup and in headless Chromium: the icons are painted at their
 CSS size in the text colour, what the macro is given is escaped, and a key
 that no icon has gives the documented error page."""
 
-import queue
 import socket
-import subprocess
 import sys
-import threading
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -18,7 +15,7 @@ import pytest
 from jinja2 import Environment, FileSystemLoader
 from selenium.webdriver.common.by import By
 
-from conftest import REPO, WAIT, child_env, keep, parse_colour
+from conftest import REPO, WAIT, Server, keep, parse_colour
 
 WEB = REPO / "examples" / "web"
 sys.path.insert(0, str(WEB))
@@ -71,55 +68,15 @@ def test_a_key_that_no_icon_has_raises_unknown_icon(key):
     assert caught.value.key == key
 
 
-class Server:
-    """examples/web/serve.py run by the interpreter under test."""
-
-    def __init__(self, module_dir, seconds):
-        self.process = subprocess.Popen(
-            [sys.executable, str(WEB / "serve.py"), "--port", "0", "--seconds", str(seconds)],
-            env=child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        first = self.line()
-        assert first.startswith("serving http://127.0.0.1:") and first.endswith(f" for {seconds} s"), first
-        self.url = first.split()[1]
-        self.port = int(self.url.rsplit(":", 1)[1].rstrip("/"))
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def line(self):
-        try:
-            line = self.lines.get(timeout=WAIT)
-        except queue.Empty:
-            raise AssertionError(f"serve.py printed nothing in {WAIT} s") from None
-        if line is None:
-            raise AssertionError(f"serve.py ended: {self.process.wait(WAIT)}: {self.process.stderr.read()}")
-        return line
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        try:
-            self.process.wait(WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(WAIT)
-        self.process.stdout.close()
-        self.process.stderr.close()
-
-
 @pytest.fixture(scope="module")
 def server(module_dir):
-    running = Server(module_dir, 300)
+    running = Server(WEB / "serve.py", module_dir, 300)
     yield running
     running.stop()
 
 
 def test_the_server_listens_on_loopback_only_and_stops_by_itself(module_dir):
-    server = Server(module_dir, 3)
+    server = Server(WEB / "serve.py", module_dir, 3)
     try:
         with urllib.request.urlopen(server.url, timeout=WAIT) as response:
             assert response.status == 200 and b"Icons in a Jinja2 page" in response.read()
