@@ -26,6 +26,7 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.install import install
 from setuptools.errors import SetupError
 
 SOURCE = Path(__file__).resolve().parent
@@ -84,4 +85,19 @@ class CMakeBuild(build_ext):
         shutil.copytree(stage, target.parent, dirs_exist_ok=True)
 
 
-setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild})
+class Install(install):
+    """Debian's setuptools (its wheel in /usr/share/python-wheels) has
+    install_lib and install_egg_info copy the options install_layout and
+    prefix_option from the install command, which has them only under
+    Debian's own interpreters; under any other the build would fail at its
+    very end with "AttributeError: install_layout". Unset, they mean the
+    default layout, which every other setuptools uses."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        for option in ("install_layout", "prefix_option"):
+            if not hasattr(self, option):
+                setattr(self, option, None)
+
+
+setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild, "install": Install})

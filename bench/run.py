@@ -25,11 +25,14 @@ from targets import TARGETS  # noqa: E402  (the table of targets)
 # interpreter gets few, as each of its starts takes seconds.
 IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31}
 EMULATED_IMPORT_ROUNDS = 8
+# The targets that have a benchmark build (a preset "bench-" + their preset).
+BENCH_PRESETS = {preset["name"] for preset in
+                 json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))["configurePresets"]}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
     (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
      0.02, EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
-    for target in TARGETS
+    for target in TARGETS if "bench-" + target.preset in BENCH_PRESETS
 ]
 
 

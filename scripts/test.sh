@@ -41,8 +41,7 @@ echo "== packaging tests: the sdist built and installed by pip in fresh venvs, w
 # The README's Python blocks, the gallery and the web recipe, as a user runs
 # them; the browser tests drive headless Chromium and keep their screenshots
 # in build/browser-tests/.
-/usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r preset emulated name; do
-    [ "$emulated" = no ] || continue
+/usr/bin/python3 scripts/targets.py list examples | while IFS=$'\t' read -r preset _ name; do
     echo "== examples on $name: the README's Python blocks, the gallery and the web recipe in headless Chromium"
     /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples" </dev/null
 done

@@ -17,7 +17,9 @@ HOST_PYTHON = "/usr/bin/python3.11"
 DEBIAN_WHEELS = "/usr/share/python-wheels"
 from release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
 CPYTHON = target("x86_64-cpython")
-NATIVE = [candidate for candidate in TARGETS if not candidate.emulated]
+# The offline sdist recipe (setuptools and wheel from Debian's wheels) serves
+# Debian's own interpreters only: Debian's setuptools fails on any other.
+NATIVE = [candidate for candidate in TARGETS if candidate.debian_native]
 EMULATED = [candidate for candidate in TARGETS if candidate.emulated]
 
 
