@@ -6,7 +6,8 @@
 #     (a venv's or PyPy's python works as well as the system's);
 #   - a cross build cannot run the target's interpreter directly, so
 #     GLYPHORA_TARGET_PYTHON names a command that runs it (for an ARM
-#     target its launcher scripts/<preset>, which runs it under qemu).
+#     target scripts/emulated-python MACHINE FOLDER, which runs it under
+#     qemu).
 # Sets GLYPHORA_PYTHON_INCLUDE_DIR and GLYPHORA_EXTENSION_SUFFIX (empty when
 # GLYPHORA_EXTENSION is off).
 

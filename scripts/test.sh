@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for every
 # target in the table of targets (scripts/targets.py: PyPy 3.9 and CPython
-# 3.11 on x86_64, armhf and aarch64), each also in its fault-injection test
-# build, packs a wheel per target into dist/, runs the native suites, the
-# same pytest suite on every target's interpreter (the ARM ones under qemu),
-# the packaging tests, the examples' tests on the x86_64 interpreters and the
-# reliability checks. Each build and each suite says how long it took.
+# 3.11 on x86_64, armhf and aarch64, and pyenv's CPython 3.9, 3.10, 3.12 and
+# 3.13 on x86_64), each also in its fault-injection test build, packs a wheel
+# per target into dist/, runs the native suites, the same pytest suite on
+# every target's interpreter (the ARM ones under qemu), the packaging tests,
+# the examples' tests on Debian's x86_64 interpreters and the reliability
+# checks. Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
