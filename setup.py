@@ -36,8 +36,28 @@ NAME = "glyphora_free_pack"
 class CMakeExtension(Extension):
     """An extension whose sources CMake builds."""
 
-    def __init__(self, name):
-        super().__init__(name, sources=[])
+    def __init__(self, name, limited_api):
+        super().__init__(name, sources=[], py_limited_api=limited_api)
+
+
+def preset_cache(preset):
+    """The CMake cache of a preset's build (build/PRESET) as a dictionary,
+    or an empty one."""
+    cache = SOURCE / "build" / preset / "CMakeCache.txt" if preset else None
+    if cache is None or not cache.is_file():
+        return {}
+    entries = (line.split("=", 1) for line in cache.read_text().splitlines() if "=" in line)
+    return {key.split(":", 1)[0]: value for key, value in entries if not key.startswith(("//", "#"))}
+
+
+def limited_api_tag():
+    """The wheel's Python tag of a preset build for CPython's Limited API
+    (GLYPHORA_LIMITED_API=0x030A0000 gives cp310), or None."""
+    version = preset_cache(os.environ.get("GLYPHORA_CMAKE_PRESET")).get("GLYPHORA_LIMITED_API", "")
+    if not version:
+        return None
+    number = int(version, 16)
+    return f"cp{number >> 24}{(number >> 16) & 0xFF}"
 
 
 def cmake(*args):
@@ -100,4 +120,7 @@ class Install(install):
                 setattr(self, option, None)
 
 
-setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild, "install": Install})
+LIMITED_API = limited_api_tag()
+setup(ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
+      cmdclass={"build_ext": CMakeBuild, "install": Install},
+      options={"bdist_wheel": {"py_limited_api": LIMITED_API}} if LIMITED_API else {})

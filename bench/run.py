@@ -23,7 +23,7 @@ from targets import TARGETS  # noqa: E402  (the table of targets)
 
 # PyPy's import times vary most, so it gets the most rounds; an emulated
 # interpreter gets few, as each of its starts takes seconds.
-IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31}
+IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31, "x86_64-cpython-abi3": 31}
 EMULATED_IMPORT_ROUNDS = 8
 # The targets that have a benchmark build (a preset "bench-" + their preset).
 BENCH_PRESETS = {preset["name"] for preset in

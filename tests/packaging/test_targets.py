@@ -30,6 +30,8 @@ def test_the_build_used_the_headers_and_suffix_its_interpreter_names(target):
     include, suffix, pointer, multiarch = asked.stdout.split()
     assert cache_value(target, "_GLYPHORA_ASKED_INCLUDE") == include
     assert cache_value(target, "_GLYPHORA_ASKED_SUFFIX") == suffix
+    if cache_value(target, "GLYPHORA_LIMITED_API"):
+        suffix = ".abi3.so"  # a build for the Limited API loads on every later CPython
     assert [path.name for path in target.module_dir.glob("glyphora_free_pack*.so")] == [f"glyphora_free_pack{suffix}"]
     # The compiler saw those headers, and their idea of the machine matches it.
     flags = (target.build_dir / "capi" / "CMakeFiles" / "glyphora_capi.dir" / "flags.make").read_text()
@@ -77,7 +79,7 @@ def test_every_place_that_lists_the_targets_has_each_row():
             missing.append(f"README.md, Targets: a row '{target.name}' with build/{target.preset}/python/")
         if not any(f"-{target.tag}.whl" in row[1] for row in readme_table("Install")):
             missing.append(f"README.md, Install: the wheel of tag {target.tag}")
-        version = re.fullmatch(r"(?:CPython|PyPy) (3\.\d+), .*", target.name)
+        version = re.match(r"(?:CPython|PyPy) (3\.\d+)\b", target.name)
         classifier = f'"Programming Language :: Python :: {version[1] if version else "?"}"'
         if classifier not in (REPO / "pyproject.toml").read_text():
             missing.append(f"pyproject.toml classifiers: {classifier}")
