@@ -7,7 +7,8 @@ target interpreter) or else its Python_EXECUTABLE.
 
     targets.py list                      preset, emulated (yes/no) and name, tab-separated
     targets.py list examples             the same for the targets that run the examples'
-                                         tests: Debian's own interpreters on this machine
+                                         tests: Debian's own interpreters on this machine,
+                                         each with its own per-version build
     targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
                                          fault-injection build) on the path
 
@@ -50,6 +51,12 @@ class Target:
     def debian_native(self):
         """Debian's own interpreter of this machine, with Debian's packages."""
         return self.debian and not self.emulated
+
+    @property
+    def limited_api(self):
+        """A build for CPython's Limited API (abi3): one build for a version
+        and every later one."""
+        return "-abi3-" in self.tag
 
     @property
     def build_dir(self):
@@ -118,7 +125,7 @@ def target(preset):
 def main(argv):
     if argv[:1] == ["list"] and argv[1:] in ([], ["examples"]):
         for candidate in TARGETS:
-            if argv[1:] and not candidate.debian_native:
+            if argv[1:] and (not candidate.debian_native or candidate.limited_api):
                 continue
             print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0

@@ -60,9 +60,10 @@ run "fuzz find_icon for 60 s" fuzz_lookup
 
 # -- 2. The reliability suite on every target's interpreter.
 # Under emulation the thread and leak workloads run at a tenth, and so they
-# do on the native interpreters that are not Debian's (pyenv's CPython
-# builds), which add versions rather than code paths; the fault sweep and
-# the faults under pressure run whole everywhere.
+# do on the other native targets than Debian's own interpreters with their
+# per-version builds (pyenv's CPython builds, the abi3 build), to keep the
+# test command within its time; the fault sweep and the faults under
+# pressure run whole everywhere.
 mapfile -t debian_native < <(/usr/bin/python3 "$root/scripts/targets.py" list examples | cut -f1)
 reliability() (
     preset=$1 emulated=$2
