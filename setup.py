@@ -102,6 +102,12 @@ class CMakeBuild(build_ext):
             raise SetupError(f"{build_dir} built {found or 'no module'}, but this interpreter "
                              f"({sys.executable}) imports {target.name}")
         target.parent.mkdir(parents=True, exist_ok=True)
+        # setuptools' build folder is the interpreter's, shared by the
+        # per-version and the abi3 build of one interpreter: the module that
+        # the other one left there must not go into this wheel.
+        for stale in target.parent.glob(f"{NAME}*.so"):
+            if stale.name != target.name:
+                stale.unlink()
         shutil.copytree(stage, target.parent, dirs_exist_ok=True)
 
 
