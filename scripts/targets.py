@@ -9,6 +9,8 @@ target interpreter) or else its Python_EXECUTABLE.
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
+    targets.py check                     starts every target's interpreter; names each one
+                                         that does not start, and fails then
     targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
                                          fault-injection build) on the path
 
@@ -129,6 +131,17 @@ def main(argv):
                 continue
             print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0
+    if argv == ["check"]:
+        import subprocess
+        missing = 0
+        for candidate in TARGETS:
+            started = subprocess.run([*candidate.interpreter, "-c", "pass"], capture_output=True, text=True)
+            if started.returncode != 0:
+                missing += 1
+                reason = (started.stderr.strip().splitlines() or [f"exit status {started.returncode}"])[-1]
+                print(f"{PRESETS}: error: the interpreter of {candidate.preset} ({candidate.name}) does not "
+                      f"start: {reason}", file=sys.stderr)
+        return 1 if missing else 0
     if argv[:1] == ["pytest"] and len(argv) >= 2:
         chosen = target(argv[1])
         command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]

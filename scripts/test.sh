@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/setup.sh
+# Every target's interpreter must start: pyenv's CPython builds are not
+# Debian's packages, and setup.sh does not install them.
+/usr/bin/python3 scripts/targets.py check
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
