@@ -26,6 +26,7 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.install import install
 from setuptools.errors import SetupError
 
 SOURCE = Path(__file__).resolve().parent
@@ -35,8 +36,28 @@ NAME = "glyphora_free_pack"
 class CMakeExtension(Extension):
     """An extension whose sources CMake builds."""
 
-    def __init__(self, name):
-        super().__init__(name, sources=[])
+    def __init__(self, name, limited_api):
+        super().__init__(name, sources=[], py_limited_api=limited_api)
+
+
+def preset_cache(preset):
+    """The CMake cache of a preset's build (build/PRESET) as a dictionary,
+    or an empty one."""
+    cache = SOURCE / "build" / preset / "CMakeCache.txt" if preset else None
+    if cache is None or not cache.is_file():
+        return {}
+    entries = (line.split("=", 1) for line in cache.read_text().splitlines() if "=" in line)
+    return {key.split(":", 1)[0]: value for key, value in entries if not key.startswith(("//", "#"))}
+
+
+def limited_api_tag():
+    """The wheel's Python tag of a preset build for CPython's Limited API
+    (GLYPHORA_LIMITED_API=0x030A0000 gives cp310), or None."""
+    version = preset_cache(os.environ.get("GLYPHORA_CMAKE_PRESET")).get("GLYPHORA_LIMITED_API", "")
+    if not version:
+        return None
+    number = int(version, 16)
+    return f"cp{number >> 24}{(number >> 16) & 0xFF}"
 
 
 def cmake(*args):
@@ -81,7 +102,31 @@ class CMakeBuild(build_ext):
             raise SetupError(f"{build_dir} built {found or 'no module'}, but this interpreter "
                              f"({sys.executable}) imports {target.name}")
         target.parent.mkdir(parents=True, exist_ok=True)
+        # setuptools' build folder is the interpreter's, shared by the
+        # per-version and the abi3 build of one interpreter: the module that
+        # the other one left there must not go into this wheel.
+        for stale in target.parent.glob(f"{NAME}*.so"):
+            if stale.name != target.name:
+                stale.unlink()
         shutil.copytree(stage, target.parent, dirs_exist_ok=True)
 
 
-setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild})
+class Install(install):
+    """Debian's setuptools (its wheel in /usr/share/python-wheels) has
+    install_lib and install_egg_info copy the options install_layout and
+    prefix_option from the install command, which has them only under
+    Debian's own interpreters; under any other the build would fail at its
+    very end with "AttributeError: install_layout". Unset, they mean the
+    default layout, which every other setuptools uses."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        for option in ("install_layout", "prefix_option"):
+            if not hasattr(self, option):
+                setattr(self, option, None)
+
+
+LIMITED_API = limited_api_tag()
+setup(ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
+      cmdclass={"build_ext": CMakeBuild, "install": Install},
+      options={"bdist_wheel": {"py_limited_api": LIMITED_API}} if LIMITED_API else {})

@@ -23,13 +23,16 @@ from targets import TARGETS  # noqa: E402  (the table of targets)
 
 # PyPy's import times vary most, so it gets the most rounds; an emulated
 # interpreter gets few, as each of its starts takes seconds.
-IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31}
+IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31, "x86_64-cpython-abi3": 31}
 EMULATED_IMPORT_ROUNDS = 8
+# The targets that have a benchmark build (a preset "bench-" + their preset).
+BENCH_PRESETS = {preset["name"] for preset in
+                 json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))["configurePresets"]}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
     (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
      0.02, EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
-    for target in TARGETS
+    for target in TARGETS if "bench-" + target.preset in BENCH_PRESETS
 ]
 
 
@@ -223,7 +226,50 @@ def stripped_size(preset):
                          if k in (".text", ".rodata", ".data.rel.ro", ".rela.dyn", ".rel.dyn", ".relr.dyn")}}
 
 
+def compare(presets, passes=2):
+    """`run.py --compare PRESET PRESET`: two targets' builds measured in one
+    run, in alternating passes (A, B, A, B), each ratio against its own
+    floor. A ratio's noise is how far the passes of one build differ; the
+    comparison is written to build/bench/compare.json and printed, and
+    docs/ is left alone."""
+    sys.path.insert(0, str(ROOT / "bench"))
+    import report
+    chosen = [row for row in INTERPRETERS if row[1] in ["bench-" + preset for preset in presets]]
+    if len(chosen) != len(presets):
+        sys.exit("bench: --compare takes targets with a benchmark build: " +
+                 ", ".join(row[1][len("bench-"):] for row in INTERPRETERS))
+    (BUILD / "bench").mkdir(parents=True, exist_ok=True)
+    for row in chosen:
+        build(row[1])
+    make_pure()
+    ratios = {row[1]: [] for row in chosen}
+    for number in range(passes):
+        for name, preset, command, emulated, rounds, seconds, import_rounds in chosen:
+            log("pass %d on %s" % (number + 1, name))
+            result = {"name": name, "emulated": emulated, "micro": measure_micro(preset, command, rounds, seconds),
+                      "import": measure_import(preset, command, import_rounds)}
+            ratios[preset].append({row[0]: row[3] for row in report.ratios_of(result)})
+    first, second = (row[1] for row in chosen)
+    table = []
+    for label in ratios[first][0]:
+        a = [one[label] for one in ratios[first]]
+        b = [one[label] for one in ratios[second]]
+        noise = max(max(a) - min(a), max(b) - min(b))
+        difference = statistics.median(a) - statistics.median(b)
+        table.append({"ratio": label, first: a, second: b, "difference of medians": difference, "noise": noise,
+                      "within noise": abs(difference) <= noise})
+    (BUILD / "bench" / "compare.json").write_text(json.dumps(table, indent=1))
+    print("| ratio | %s | %s | difference | noise | within |" % (first, second))
+    print("|---|---|---|---|---|---|")
+    for row in table:
+        print("| %s | %s | %s | %+.2f | %.2f | %s |" % (
+            row["ratio"], " ".join("%.2f" % v for v in row[first]), " ".join("%.2f" % v for v in row[second]),
+            row["difference of medians"], row["noise"], "yes" if row["within noise"] else "no"))
+
+
 def main():
+    if sys.argv[1:2] == ["--compare"] and len(sys.argv) == 4:
+        return compare(sys.argv[2:])
     started = time.time()
     (BUILD / "bench").mkdir(parents=True, exist_ok=True)
     for _, preset, _, _, _, _, _ in INTERPRETERS:

@@ -49,7 +49,11 @@ namespace host {
 
 inline PyObject* module_create(PyModuleDef* definition) {
     if (injected_fault(Site::PyModule_Create2)) return nullptr;
-    return PyModule_Create2(definition, 1013);
+#if defined(Py_LIMITED_API)
+    return PyModule_Create2(definition, PYTHON_ABI_VERSION);
+#else
+    return PyModule_Create2(definition, PYTHON_API_VERSION);
+#endif
 }
 inline PyObject* module_get_dict(PyObject* module) {  // borrowed
     if (injected_fault(Site::PyModule_GetDict)) return nullptr;
@@ -92,7 +96,11 @@ inline PyObject* unicode_from_utf8(const char* bytes, Py_ssize_t length) {
 // PyPy in particular copies it in about two thirds of the time.
 inline PyObject* unicode_from_latin1(const char* bytes, Py_ssize_t length) {
     if (injected_fault(Site::PyUnicode_FromKindAndData)) return nullptr;
+#if defined(Py_LIMITED_API)
+    return PyUnicode_DecodeLatin1(bytes, length, nullptr);  // the Limited API's one-byte constructor
+#else
     return PyUnicode_FromKindAndData(PyUnicode_1BYTE_KIND, bytes, length);
+#endif
 }
 template <class... Args>
 inline PyObject* unicode_from_format(const char* format, Args... args) {

@@ -6,16 +6,23 @@
 #     (a venv's or PyPy's python works as well as the system's);
 #   - a cross build cannot run the target's interpreter directly, so
 #     GLYPHORA_TARGET_PYTHON names a command that runs it (for an ARM
-#     target its launcher scripts/<preset>, which runs it under qemu).
+#     target scripts/emulated-python MACHINE FOLDER, which runs it under
+#     qemu).
 # Sets GLYPHORA_PYTHON_INCLUDE_DIR and GLYPHORA_EXTENSION_SUFFIX (empty when
-# GLYPHORA_EXTENSION is off).
+# GLYPHORA_EXTENSION is off), and GLYPHORA_MODULE_SUFFIX, the module's own:
+# the interpreter's suffix, or ".abi3.so" for a CPython build for the
+# Limited API (GLYPHORA_LIMITED_API, e.g. 0x030A0000 for 3.10 and later).
 
 option(GLYPHORA_EXTENSION "Build the Python extension module" ON)
 set(GLYPHORA_TARGET_PYTHON "" CACHE STRING
     "Cross builds: command that runs the target interpreter (e.g. an emulator launcher)")
 
+set(GLYPHORA_LIMITED_API "" CACHE STRING
+    "CPython builds: the Limited API version the module is built for (e.g. 0x030A0000), or empty")
+
 set(GLYPHORA_PYTHON_INCLUDE_DIR "")
 set(GLYPHORA_EXTENSION_SUFFIX "")
+set(GLYPHORA_MODULE_SUFFIX "")
 if(NOT GLYPHORA_EXTENSION)
   return()
 endif()
@@ -64,3 +71,11 @@ if(NOT "${_glyphora_python}" STREQUAL "${_GLYPHORA_ASKED_PYTHON}")
 endif()
 set(GLYPHORA_PYTHON_INCLUDE_DIR "${_GLYPHORA_ASKED_INCLUDE}")
 set(GLYPHORA_EXTENSION_SUFFIX "${_GLYPHORA_ASKED_SUFFIX}")
+set(GLYPHORA_MODULE_SUFFIX "${GLYPHORA_EXTENSION_SUFFIX}")
+if(GLYPHORA_LIMITED_API)
+  if(NOT GLYPHORA_LIMITED_API MATCHES "^0x03[0-9A-Fa-f]+$" OR NOT GLYPHORA_EXTENSION_SUFFIX MATCHES "^\\.cpython-")
+    message(FATAL_ERROR "GLYPHORA_LIMITED_API='${GLYPHORA_LIMITED_API}': a Limited API build needs CPython "
+                        "(this interpreter's suffix is ${GLYPHORA_EXTENSION_SUFFIX}) and a version such as 0x030A0000")
+  endif()
+  set(GLYPHORA_MODULE_SUFFIX ".abi3.so")
+endif()

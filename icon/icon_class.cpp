@@ -170,6 +170,23 @@ PyError construction_refused(PyTypeObject* type) {
     return PyError::make(PyExc_TypeError, message);
 }
 
+// The type's C-level name, as CPython's own messages give it.
+std::string c_type_name(PyTypeObject* type) {
+#if defined(Py_LIMITED_API)
+    // The Limited API hides tp_name. A static type's is its __module__ and
+    // __name__ joined (the module left out for builtins); a heap type's is
+    // its __name__, except for a type made from a spec (as Icon is), whose
+    // is the spec's full name.
+    if (type == stored_type()) return icon_type_name;
+    std::string name = type_attribute_text(type, capi::name_name);
+    if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) return name;
+    std::string module = type_attribute_text(type, capi::name_module);
+    return module == "builtins" ? name : module + "." + name;
+#else
+    return type->tp_name;
+#endif
+}
+
 // What is wrong with the argument of Icon.__new__(argument), if anything.
 // CPython's wrapper of tp_new checks it before the slot runs; PyPy's passes
 // any object on, so the slot makes the same checks, with CPython's messages.
@@ -178,11 +195,11 @@ std::optional<PyError> new_argument_error(PyObject* argument) {
     prefix += ".__new__(";
     if (!PyType_Check(argument)) {
         return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" +
-                                                  Py_TYPE(argument)->tp_name + ")");
+                                                  c_type_name(Py_TYPE(argument)) + ")");
     }
     auto* type = reinterpret_cast<PyTypeObject*>(argument);
     if (!PyType_IsSubtype(type, stored_type())) {
-        return PyError::make(PyExc_TypeError, prefix + type->tp_name + "): " + type->tp_name +
+        return PyError::make(PyExc_TypeError, prefix + c_type_name(type) + "): " + c_type_name(type) +
                                                   " is not a subtype of " + icon_type_name);
     }
     return std::nullopt;
@@ -206,7 +223,11 @@ PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) {
 void icon_dealloc(PyObject* self) {
     capi::boundary_void([&] {
         PyTypeObject* type = Py_TYPE(self);
+#if defined(Py_LIMITED_API)
+        reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+#else
         type->tp_free(self);
+#endif
         // The host's allocation of a heap-type instance took a reference to the
         // type (CPython and PyPy both do); without giving it back here, every
         // instance made would leave the type's count one higher.

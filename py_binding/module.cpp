@@ -19,20 +19,23 @@ using capi::Ref;
 using capi::Result;
 using capi::Status;
 
-// The interpreter running the calling thread. PyPy runs one per process.
-PyInterpreterState* current_interpreter() {
+// The module belongs to the main interpreter of the process. A CPython
+// sub-interpreter gets no share of it: it would hold the main interpreter's
+// objects and, when it ends, clear the module's dictionary under that
+// interpreter's feet. The test compares an identity that no other
+// interpreter can ever take: the main interpreter's state (an interpreter
+// state's address is reused once a sub-interpreter is destroyed, and its id
+// 0 is the main one's for the life of the process, where the Limited API
+// gives no PyInterpreterState_Main). PyPy runs one interpreter per process.
+bool in_main_interpreter() {
 #if defined(PYPY_VERSION)
-    return nullptr;
+    return true;
+#elif defined(Py_LIMITED_API)
+    return PyInterpreterState_GetID(PyInterpreterState_Get()) == 0;
 #else
-    return PyInterpreterState_Get();
+    return PyInterpreterState_Get() == PyInterpreterState_Main();
 #endif
 }
-
-// The one module object of the process and the interpreter that made it.
-struct InterpreterModule {
-    PyObject* module;
-    PyInterpreterState* interpreter;
-};
 
 // The module definition and the cell that holds the one module object of the
 // process. The cell's strong reference is never released: not even at exit,
@@ -40,7 +43,7 @@ struct InterpreterModule {
 struct ModuleDefinition {
     Status (*body)(PyObject* module);
     PyModuleDef definition;
-    capi::OnceCell<InterpreterModule> module_cell;
+    capi::OnceCell<PyObject*> module_cell;
 };
 
 ModuleDefinition MODULE_DEF = {
@@ -92,22 +95,15 @@ Result<Ref> create_module() {
     return module;
 }
 
-// The module belongs to the interpreter that made it. Another interpreter of
-// the process (a CPython sub-interpreter) gets no share of it: it would hold
-// objects of the first one and, when it ends, clear the module's dictionary
-// under that interpreter's feet.
-Result<Ref> module_for_this_interpreter(const InterpreterModule& stored) {
-    if (stored.interpreter != current_interpreter()) {
+Result<Ref> make_module() {
+    // Decided before anything is made or recorded, so that a refused import
+    // leaves no trace and the main interpreter can import afterwards.
+    if (!in_main_interpreter()) {
         return PyError::make(PyExc_ImportError,
                              "glyphora_free_pack cannot be imported in this interpreter: it belongs to "
-                             "the interpreter of this process that imported it first, and does not "
-                             "support sub-interpreters");
+                             "the main interpreter of the process and does not support sub-interpreters");
     }
-    return Ref::borrow(stored.module);
-}
-
-Result<Ref> make_module() {
-    if (const InterpreterModule* stored = MODULE_DEF.module_cell.get()) return module_for_this_interpreter(*stored);
+    if (PyObject* const* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(*stored);
     // Python code that runs while this thread fills the cell (a gc callback,
     // a __del__, a weakref callback) may import the module again; waiting
     // for the cell would wait for this very thread. That nested import fails
@@ -119,17 +115,16 @@ Result<Ref> make_module() {
     }
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
-    const InterpreterModule* stored =
-        MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<InterpreterModule> {
-            auto module = create_module();
-            if (!module) {
-                failure.emplace(module.take_error());
-                return std::nullopt;
-            }
-            return InterpreterModule{std::move(module).value().release(), current_interpreter()};
-        });
+    PyObject* const* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
+        auto module = create_module();
+        if (!module) {
+            failure.emplace(module.take_error());
+            return std::nullopt;
+        }
+        return std::move(module).value().release();
+    });
     if (stored == nullptr) return std::move(*failure);
-    return module_for_this_interpreter(*stored);
+    return Ref::borrow(*stored);
 }
 
 // The module's name, from its dictionary.

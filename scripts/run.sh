@@ -15,8 +15,8 @@ echo "== built $module"
 file -b "$module" 2>/dev/null || true
 mkdir -p out
 echo "== running examples/show_icon.py on armhf PyPy (emulated)"
-PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/show_icon.py "${1:-solid/bookmark}" "out/$(echo "${1:-solid/bookmark}" | tr / -).svg"
+PYTHONPATH=build/armhf-pypy/python scripts/emulated-python arm .deps/armhf-pypy examples/show_icon.py "${1:-solid/bookmark}" "out/$(echo "${1:-solid/bookmark}" | tr / -).svg"
 echo "== writing the gallery of all icons on armhf PyPy (emulated); open it in a browser"
-PYTHONPATH=build/armhf-pypy/python scripts/armhf-pypy examples/gallery.py out/gallery.html
+PYTHONPATH=build/armhf-pypy/python scripts/emulated-python arm .deps/armhf-pypy examples/gallery.py out/gallery.html
 echo "== packing the wheel (the build backend run by armhf PyPy, emulated)"
 /usr/bin/python3 packaging/build_wheel.py armhf-pypy --dist-dir dist

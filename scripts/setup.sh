@@ -2,7 +2,7 @@
 # Installs from Debian 12's packages what the project needs, and unpacks
 # Debian's interpreters for the ARM targets (with their C-API headers) into
 # .deps/<preset> so they can run under qemu-user through the launchers
-# scripts/<preset>. Idempotent: when everything is in place it only checks.
+# scripts/emulated-python. Idempotent: when everything is in place it only checks.
 #
 #   bash scripts/setup.sh run    what the run command needs: the cross build,
 #                                the armhf PyPy under qemu-arm, the wheel

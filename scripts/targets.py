@@ -6,6 +6,11 @@ its preset's GLYPHORA_TARGET_PYTHON (a cross build: the command that runs the
 target interpreter) or else its Python_EXECUTABLE.
 
     targets.py list                      preset, emulated (yes/no) and name, tab-separated
+    targets.py list examples             the same for the targets that run the examples'
+                                         tests: Debian's own interpreters on this machine,
+                                         each with its own per-version build
+    targets.py check                     starts every target's interpreter; names each one
+                                         that does not start, and fails then
     targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
                                          fault-injection build) on the path
 
@@ -22,10 +27,11 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 PRESETS = ROOT / "CMakePresets.json"
 TABLE = "glyphora_free_pack/targets"
-# An emulated interpreter has no Debian path of its own: pytest and the
-# other pure-Python packages come from the host's. (An emulated CPython 3.11
-# passes over the host's compiled modules there: their names carry the
-# host's machine.)
+# An emulated interpreter, or one that is not Debian's (pyenv's builds), has
+# no Debian path of its own: pytest and the other pure-Python packages come
+# from the host's. (Another machine's or version's CPython passes over the
+# host's compiled modules there: their names carry the host's machine and
+# version.)
 HOST_PURE_PACKAGES = "/usr/lib/python3/dist-packages"
 
 
@@ -36,6 +42,23 @@ class Target:
     tag: str
     emulated: bool
     interpreter: tuple
+
+    @property
+    def debian(self):
+        """Debian's own interpreter (an emulated one is Debian's for its
+        machine); the others are pyenv's builds."""
+        return self.emulated or self.interpreter[0].startswith("/usr/bin/")
+
+    @property
+    def debian_native(self):
+        """Debian's own interpreter of this machine, with Debian's packages."""
+        return self.debian and not self.emulated
+
+    @property
+    def limited_api(self):
+        """A build for CPython's Limited API (abi3): one build for a version
+        and every later one."""
+        return "-abi3-" in self.tag
 
     @property
     def build_dir(self):
@@ -54,8 +77,9 @@ class Target:
         (or `module_dir`) first on the path."""
         env = dict(os.environ if base is None else base)
         path = [str(module_dir or self.module_dir)]
-        if self.emulated:
+        if not self.debian_native:
             path.append(HOST_PURE_PACKAGES)
+        if self.emulated:
             # Tests start further interpreters through this command.
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
         env["PYTHONPATH"] = os.pathsep.join(path)
@@ -101,10 +125,23 @@ def target(preset):
 
 
 def main(argv):
-    if argv[:1] == ["list"] and len(argv) == 1:
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"]):
         for candidate in TARGETS:
+            if argv[1:] and (not candidate.debian_native or candidate.limited_api):
+                continue
             print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0
+    if argv == ["check"]:
+        import subprocess
+        missing = 0
+        for candidate in TARGETS:
+            started = subprocess.run([*candidate.interpreter, "-c", "pass"], capture_output=True, text=True)
+            if started.returncode != 0:
+                missing += 1
+                reason = (started.stderr.strip().splitlines() or [f"exit status {started.returncode}"])[-1]
+                print(f"{PRESETS}: error: the interpreter of {candidate.preset} ({candidate.name}) does not "
+                      f"start: {reason}", file=sys.stderr)
+        return 1 if missing else 0
     if argv[:1] == ["pytest"] and len(argv) >= 2:
         chosen = target(argv[1])
         command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]

@@ -59,15 +59,22 @@ fuzz_lookup() {
 run "fuzz find_icon for 60 s" fuzz_lookup
 
 # -- 2. The reliability suite on every target's interpreter.
-# Under emulation the thread and leak workloads run at a tenth.
+# Under emulation the thread and leak workloads run at a tenth, and so they
+# do on the other native targets than Debian's own interpreters with their
+# per-version builds (pyenv's CPython builds, the abi3 build), to keep the
+# test command within its time; the fault sweep and the faults under
+# pressure run whole everywhere.
+mapfile -t debian_native < <(/usr/bin/python3 "$root/scripts/targets.py" list examples | cut -f1)
 reliability() (
     preset=$1 emulated=$2
-    if [ "$emulated" = yes ]; then export GLYPHORA_RELIABILITY_SCALE=0.1; fi
+    if [ "$emulated" = yes ] || [[ " ${debian_native[*]} " != *" $preset "* ]]; then
+        export GLYPHORA_RELIABILITY_SCALE=0.1
+    fi
     exec /usr/bin/python3 "$root/scripts/targets.py" pytest "$preset" "$root/tests/reliability"
 )
 while IFS=$'\t' read -r preset emulated name; do
     started_step=$SECONDS
-    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu; threads and leaks at 1/10')" \
+    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu')$([[ " ${debian_native[*]} " != *" $preset "* ]] && echo '; threads and leaks at 1/10')" \
         reliability "$preset" "$emulated" </dev/null
     echo "reliability on $name took $(( SECONDS - started_step )) s"
 done < <(/usr/bin/python3 "$root/scripts/targets.py" list)

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for every
 # target in the table of targets (scripts/targets.py: PyPy 3.9 and CPython
-# 3.11 on x86_64, armhf and aarch64), each also in its fault-injection test
-# build, packs a wheel per target into dist/, runs the native suites, the
-# same pytest suite on every target's interpreter (the ARM ones under qemu),
-# the packaging tests, the examples' tests on the x86_64 interpreters and the
-# reliability checks. Each build and each suite says how long it took.
+# 3.11 on x86_64, armhf and aarch64, and pyenv's CPython 3.9, 3.10, 3.12 and
+# 3.13 on x86_64), each also in its fault-injection test build, packs a wheel
+# per target into dist/, runs the native suites, the same pytest suite on
+# every target's interpreter (the ARM ones under qemu), the packaging tests,
+# the examples' tests on Debian's x86_64 interpreters and the reliability
+# checks. Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/setup.sh
+# Every target's interpreter must start: pyenv's CPython builds are not
+# Debian's packages, and setup.sh does not install them.
+/usr/bin/python3 scripts/targets.py check
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
@@ -41,8 +45,7 @@ echo "== packaging tests: the sdist built and installed by pip in fresh venvs, w
 # The README's Python blocks, the gallery and the Jinja2 and Django recipes,
 # as a user runs them; the browser tests drive headless Chromium and keep
 # their screenshots in build/browser-tests/.
-/usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r preset emulated name; do
-    [ "$emulated" = no ] || continue
+/usr/bin/python3 scripts/targets.py list examples | while IFS=$'\t' read -r preset _ name; do
     echo "== examples on $name: the README's Python blocks, the gallery and the Jinja2 and Django recipes in headless Chromium"
     /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples" </dev/null
 done

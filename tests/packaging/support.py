@@ -17,7 +17,11 @@ HOST_PYTHON = "/usr/bin/python3.11"
 DEBIAN_WHEELS = "/usr/share/python-wheels"
 from release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
 CPYTHON = target("x86_64-cpython")
-NATIVE = [candidate for candidate in TARGETS if not candidate.emulated]
+# The sdist is built and installed in a venv of each of Debian's own
+# interpreters on this machine (with setuptools and wheel from Debian's
+# wheels); it builds the per-version module, so the abi3 target, which runs
+# the same interpreter, adds nothing there.
+NATIVE = [candidate for candidate in TARGETS if candidate.debian_native and not candidate.limited_api]
 EMULATED = [candidate for candidate in TARGETS if candidate.emulated]
 
 

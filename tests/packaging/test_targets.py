@@ -3,12 +3,13 @@ the C-API headers the build compiled against and the module's file name are
 the ones its sysconfig names (for an ARM target, asked under qemu: its own
 headers, whose sizes are those of its machine)."""
 
+import json
 import re
 from pathlib import Path
 
 import pytest
 
-from support import TARGETS, clean_env, run
+from support import REPO, TARGETS, clean_env, run
 
 ASK = ("import struct, sysconfig; print(sysconfig.get_paths()['include']); "
        "print(sysconfig.get_config_var('EXT_SUFFIX')); print(struct.calcsize('P')); "
@@ -29,15 +30,60 @@ def test_the_build_used_the_headers_and_suffix_its_interpreter_names(target):
     include, suffix, pointer, multiarch = asked.stdout.split()
     assert cache_value(target, "_GLYPHORA_ASKED_INCLUDE") == include
     assert cache_value(target, "_GLYPHORA_ASKED_SUFFIX") == suffix
+    if cache_value(target, "GLYPHORA_LIMITED_API"):
+        suffix = ".abi3.so"  # a build for the Limited API loads on every later CPython
     assert [path.name for path in target.module_dir.glob("glyphora_free_pack*.so")] == [f"glyphora_free_pack{suffix}"]
     # The compiler saw those headers, and their idea of the machine matches it.
     flags = (target.build_dir / "capi" / "CMakeFiles" / "glyphora_capi.dir" / "flags.make").read_text()
     assert f"-isystem {include}" in flags
     if "pypy" in suffix:
         machine_header = Path(include) / "pypy_macros.h"
-    else:
+    elif target.debian:
         # Debian's CPython: the include folder's pyconfig.h hands over to
         # the machine's, <MULTIARCH/python3.11/pyconfig.h> beside it.
         machine_header = Path(include).parent / multiarch / Path(include).name / "pyconfig.h"
+    else:
+        machine_header = Path(include) / "pyconfig.h"  # pyenv's build: one machine's own
     assert re.search(rf"^#define SIZEOF_VOID_P {pointer}$", machine_header.read_text(), re.M), \
         (machine_header, pointer)
+
+
+# -- Adding a target is one row of the table: every other place that lists
+# the targets either derives from it or is held against it here.
+
+PRESETS = json.loads((REPO / "CMakePresets.json").read_text(encoding="utf-8"))
+CONFIGURE = {preset["name"]: preset for preset in PRESETS["configurePresets"]}
+BUILD = {preset["name"]: preset["configurePreset"] for preset in PRESETS["buildPresets"]}
+README = (REPO / "README.md").read_text(encoding="utf-8")
+
+
+def readme_table(heading):
+    """The rows of the first table under a README heading, as lists of cells."""
+    section = README.split("\n## " + heading + "\n", 1)[1].split("\n## ", 1)[0]
+    lines = [line for line in section.splitlines() if line.startswith("|")]
+    return [[cell.strip() for cell in line.strip("|").split("|")] for line in lines[2:]]
+
+
+def test_every_place_that_lists_the_targets_has_each_row():
+    missing = []
+    for target in TARGETS:
+        for preset in (target.preset, target.preset + "-faults"):
+            if preset not in CONFIGURE:
+                missing.append(f"CMakePresets.json configurePresets: {preset}")
+            if BUILD.get(preset) != preset:
+                missing.append(f"CMakePresets.json buildPresets: {preset}")
+        if target.emulated and f"unpack {target.preset} " not in (REPO / "scripts" / "setup.sh").read_text():
+            missing.append(f"scripts/setup.sh: unpack {target.preset}")
+        if not any(row[0] == target.name and f"build/{target.preset}/python/" in row[1]
+                   for row in readme_table("Targets")):
+            missing.append(f"README.md, Targets: a row '{target.name}' with build/{target.preset}/python/")
+        if not any(f"-{target.tag}.whl" in row[1] for row in readme_table("Install")):
+            missing.append(f"README.md, Install: the wheel of tag {target.tag}")
+        version = re.match(r"(?:CPython|PyPy) (3\.\d+)\b", target.name)
+        classifier = f'"Programming Language :: Python :: {version[1] if version else "?"}"'
+        if classifier not in (REPO / "pyproject.toml").read_text():
+            missing.append(f"pyproject.toml classifiers: {classifier}")
+        if "bench-" + target.preset in CONFIGURE and not target.emulated \
+                and f'"{target.preset}"' not in (REPO / "bench" / "run.py").read_text():
+            missing.append(f"bench/run.py IMPORT_ROUNDS: {target.preset}")
+    assert missing == []

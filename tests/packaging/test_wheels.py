@@ -196,3 +196,39 @@ def test_bad_command_line_is_a_usage_error(tmp_path):
     result = run([sys.executable, BUILD_WHEEL, "--dist-dir", tmp_path])
     assert result.returncode == 2
     assert "error: the following arguments are required: preset" in result.stderr
+
+
+# The abi3 wheel of a machine serves every CPython from its Limited API's
+# version on: each such interpreter of the table on this machine installs it
+# with its own pip and imports it.
+ABI3 = [target for target in TARGETS if "-abi3-" in target.tag]
+
+
+def cpython_minor(target):
+    """12 for a target whose tag is cp312-..., None for PyPy."""
+    python = target.tag.split("-")[0]
+    return int(python[3:]) if python.startswith("cp3") else None
+
+
+LATER_CPYTHONS = [(abi3, target) for abi3 in ABI3 for target in TARGETS
+                  if not target.emulated and target not in ABI3 and cpython_minor(target) is not None
+                  and cpython_minor(target) >= cpython_minor(abi3)]
+
+
+@pytest.mark.parametrize("abi3, target", LATER_CPYTHONS,
+                         ids=[f"{abi3.preset}-on-{target.preset}" for abi3, target in LATER_CPYTHONS])
+def test_each_later_cpython_installs_the_abi3_wheel_with_its_own_pip_and_imports_it(abi3, target, wheels,
+                                                                                    tmp_path):
+    folder = tmp_path / "site"
+    install = run(list(target.interpreter) + ["-m", "pip", "install", "--isolated", "--no-index", "--no-deps",
+                                              "--no-cache-dir", "--disable-pip-version-check", "--target", folder,
+                                              wheels[abi3.preset]])
+    assert install.returncode == 0, install.stdout + install.stderr
+    script = ("import sys, glyphora_free_pack as g\n"
+              "print(sys.version_info[:2], g.__file__.rsplit('/', 1)[1])\n"
+              "print(len(g.__all__), repr(g.get_icon('solid/bookmark')), g.SOLID_0.svg == g.SOLID_0.svg)\n")
+    result = run(list(target.interpreter) + ["-c", script], env=clean_env(PYTHONPATH=folder), cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    version, module = result.stdout.splitlines()[0].rsplit(" ", 1)
+    assert module == f"{NAME}.abi3.so"
+    assert result.stdout.splitlines()[1] == f"{release.ALL_NAMES} < Icon object for slug bookmark > True"

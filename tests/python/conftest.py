@@ -86,12 +86,13 @@ def python_command():
     return launcher.split() if launcher else [sys.executable]
 
 
-def run_python(script, *, module_dir=None, timeout=300):
-    """Runs `script` in a fresh interpreter; returns the completed process.
-    `module_dir` goes first on the path, ahead of the module under test."""
+def run_python(script, *, args=(), module_dir=None, env=None, timeout=300):
+    """Runs `script` in a fresh interpreter with `args` as its arguments;
+    returns the completed process. `module_dir` goes first on the path, ahead
+    of the module under test; `env` adds variables to the environment."""
     import subprocess
-    env = dict(os.environ)
+    env = dict(os.environ, **(env or {}))
     if module_dir is not None:
         env["PYTHONPATH"] = os.pathsep.join([str(module_dir), env.get("PYTHONPATH", "")])
-    return subprocess.run(python_command() + ["-c", script], capture_output=True, text=True,
+    return subprocess.run(python_command() + ["-c", script, *args], capture_output=True, text=True,
                           env=env, timeout=timeout)

@@ -128,9 +128,18 @@ def test_type_reference_count_is_stable_across_many_objects(gfp):
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
 def test_misses_return_none_with_its_count_raised(gfp):
-    before = sys.getrefcount(None)
-    results = [gfp.get_icon("nope") for _ in range(1000)]
-    holding = sys.getrefcount(None)
-    del results
-    after = sys.getrefcount(None)
-    assert (holding - before, after - before) == (1000, 0)
+    # Python's own references to None are the yardstick: each raises its
+    # count by one where None is mortal, and by nothing where the host makes
+    # it immortal (CPython 3.12 and later). A miss must count as they do.
+    def held_and_left(make):
+        before = sys.getrefcount(None)
+        results = [make() for _ in range(1000)]
+        holding = sys.getrefcount(None)
+        del results
+        after = sys.getrefcount(None)
+        return holding - before, after - before
+
+    python = held_and_left(lambda: None)
+    module = held_and_left(lambda: gfp.get_icon("nope"))
+    assert python[1] == 0 and python[0] in (0, 1000), python
+    assert module == python

@@ -20,6 +20,20 @@ def raises(kind, message):
     return ["raises", kind.__name__, message]
 
 
+class Either(list):
+    """Outcomes of which the host may give any: CPython's own wording of a
+    refusal that the module leaves to the host moves between versions."""
+
+
+# CPython 3.13 tells why a new attribute cannot be stored.
+NO_NEW_ATTRIBUTE = " and no __dict__ for setting new attributes"
+
+
+def refused_new_attribute(name):
+    return Either([raises(AttributeError, NO_ATTRIBUTE.format(name)),
+                   raises(AttributeError, NO_ATTRIBUTE.format(name) + NO_NEW_ATTRIBUTE)])
+
+
 def value(v):
     return ["value", v]
 
@@ -30,16 +44,13 @@ SAME = object()              # PyPy gives what CPython gives
 # name, code, outcome on CPython, outcome on PyPy, whether the code changes the
 # class or the icon (those run in a fresh interpreter each)
 CASES = [
-    ("new attribute", "SOLID_0.extra = 1",
-     raises(AttributeError, NO_ATTRIBUTE.format("extra")), SAME, False),
-    ("delete a missing attribute", "del SOLID_0.extra",
-     raises(AttributeError, NO_ATTRIBUTE.format("extra")), SAME, False),
+    ("new attribute", "SOLID_0.extra = 1", refused_new_attribute("extra"), SAME, False),
+    ("delete a missing attribute", "del SOLID_0.extra", refused_new_attribute("extra"), SAME, False),
     ("instance dictionary", "result = SOLID_0.__dict__",
      raises(AttributeError, NO_ATTRIBUTE.format("__dict__")), SAME, False),
     ("vars()", "result = vars(SOLID_0)",
      raises(TypeError, "vars() argument must have __dict__ attribute"), SAME, False),
-    ("replace the dictionary", "SOLID_0.__dict__ = {}",
-     raises(AttributeError, NO_ATTRIBUTE.format("__dict__")), SAME, False),
+    ("replace the dictionary", "SOLID_0.__dict__ = {}", refused_new_attribute("__dict__"), SAME, False),
     ("shadow a class attribute", "SOLID_0.__doc__ = 'x'",
      raises(AttributeError, f"'{ICON}' object attribute '__doc__' is read-only"), SAME, False),
     ("set one of the seven", "SOLID_0.svg = ''",
@@ -49,7 +60,9 @@ CASES = [
      raises(AttributeError, f"attribute 'slug' of '{ICON}' objects is not writable"),
      raises(AttributeError, "can't delete ?.slug"), False),
     ("assign __class__", "SOLID_0.__class__ = object",
-     raises(TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
+     # CPython 3.9 says "heap types" where later versions say "mutable types".
+     Either([raises(TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
+             raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")]),
      raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses"), False),
     ("read a missing attribute", "result = SOLID_0.extra",
      raises(AttributeError, NO_ATTRIBUTE.format("extra")),
@@ -73,7 +86,7 @@ CASES = [
     ("Icon.__new__ deleted", "del Icon.__new__\nresult = Icon()",
      raises(TypeError, REFUSED), UNREADABLE, True),
     ("object.__setattr__", "object.__setattr__(SOLID_0, 'extra', 1)\nresult = SOLID_0.extra",
-     raises(AttributeError, NO_ATTRIBUTE.format("extra")), value(1), True),
+     refused_new_attribute("extra"), value(1), True),
     ("weak reference", "import weakref\nresult = weakref.ref(SOLID_0)() is SOLID_0",
      raises(TypeError, f"cannot create weak reference to '{ICON}' object"), value(True), False),
     ("module doc", "result = gfp.__doc__", value(""), SAME, False),
@@ -114,7 +127,8 @@ def in_fresh_interpreter(code):
 def test_contract(gfp, case):
     _, code, _, _, changes = case
     got = in_fresh_interpreter(code) if changes else outcome(code)
-    assert got == expected(case)
+    wanted = expected(case)
+    assert got in wanted if isinstance(wanted, Either) else got == wanted
 
 
 def test_refused_changes_leave_the_icon_as_it_was(gfp, catalogue):

@@ -3,6 +3,7 @@ the class and the constants, and the identity of the module object."""
 
 import ctypes
 import json
+import sys
 
 import pytest
 
@@ -90,37 +91,97 @@ def test_importing_again_keeps_the_constants():
     assert result.stdout.strip() == "ok"
 
 
-SUB_INTERPRETER = """
-import json, _xxsubinterpreters as interpreters
-{first}
-interpreter = interpreters.create()
+# Runs in a child process. Sub-interpreters of each kind the host can make
+# import the module before and after the main interpreter does; every one is
+# destroyed before the next is made, and glibc is told to keep freed blocks
+# in its heap, so that a new interpreter state takes the address of a
+# destroyed one. Prints what each import gave and what the main interpreter's
+# module holds at the end.
+SUB_INTERPRETERS = r"""
+import json, sys
 try:
-    interpreters.run_string(interpreter, "import glyphora_free_pack")
-    in_sub = "imported"
-except interpreters.RunFailedError as error:
-    in_sub = str(error)
-interpreters.destroy(interpreter)
-try:
-    import glyphora_free_pack as m
-    after = [len(m.__all__), m.get_icon("brands/zhihu").slug, m.SOLID_0.width, repr(m.REGULAR_BOOKMARK)]
-except ImportError as error:
-    after = str(error)
-print(json.dumps([in_sub, after]))
+    import _interpreters as interpreters  # 3.13 and later
+except ImportError:
+    import _xxsubinterpreters as interpreters  # 3.9 to 3.12
+
+KIND = sys.argv[1]
+RESULT = sys.argv[2]
+
+
+def create():
+    if hasattr(interpreters, "new_config"):  # 3.13 and later
+        return interpreters.create(interpreters.new_config(KIND))
+    if sys.version_info >= (3, 12):
+        return interpreters.create(isolated=KIND == "isolated")
+    assert KIND == "legacy"
+    return interpreters.create()
+
+
+def import_in_sub_interpreter():
+    interpreter = create()
+    code = (
+        "import json\n"
+        "try:\n"
+        "    import glyphora_free_pack as m\n"
+        "    seen = ['imported', len(m.__all__), repr(m.SOLID_0), m.get_icon('solid/0') is not None]\n"
+        "except ImportError as error:\n"
+        "    seen = ['ImportError', str(error)]\n"
+        "except BaseException as error:\n"
+        "    seen = [type(error).__name__, str(error)]\n"
+        "with open(%r, 'w') as out:\n"
+        "    json.dump(seen, out)\n" % RESULT
+    )
+    try:
+        failed = interpreters.run_string(interpreter, code)  # 3.13 returns what failed
+    except Exception as error:  # 3.9 to 3.12 raise it
+        failed = error
+    interpreters.destroy(interpreter)
+    if failed is not None:
+        return ["failed", str(failed)]
+    with open(RESULT) as result:
+        return json.load(result)
+
+
+def main_module():
+    try:
+        import glyphora_free_pack as m
+    except ImportError as error:
+        return ["ImportError", str(error)]
+    return [len(m.__all__), m.get_icon("brands/zhihu").slug, m.SOLID_0.width, repr(m.REGULAR_BOOKMARK),
+            sum(type(getattr(m, name)) is m.Icon for name in m.__all__[2:])]
+
+
+seen = {}
+seen["sub before main"] = [import_in_sub_interpreter() for _ in range(3)]
+seen["in sys.modules before main"] = "glyphora_free_pack" in sys.modules
+seen["main"] = main_module()
+seen["sub after main"] = [import_in_sub_interpreter() for _ in range(3)]
+seen["main at the end"] = main_module()
+print(json.dumps(seen))
 """
-NOT_HERE = ("glyphora_free_pack cannot be imported in this interpreter: it belongs to the interpreter "
-            "of this process that imported it first, and does not support sub-interpreters")
+NOT_HERE = ("glyphora_free_pack cannot be imported in this interpreter: it belongs to the main "
+            "interpreter of the process and does not support sub-interpreters")
+# What a host that refuses a single-phase module in an isolated interpreter
+# says itself, when it asks before the module's entry runs.
+HOST_REFUSAL = "module glyphora_free_pack does not support loading in subinterpreters"
+
+
+def sub_interpreter_kinds():
+    if sys.implementation.name != "cpython":
+        return []
+    return ["legacy", "isolated"] if sys.version_info >= (3, 12) else ["legacy"]
 
 
 @pytest.mark.skipif(not is_cpython(), reason="only CPython has sub-interpreters")
-@pytest.mark.parametrize("first, in_sub, after", [
-    # The main interpreter imports first: the sub-interpreter is refused, and
-    # its end leaves the main interpreter's module whole.
-    ("import glyphora_free_pack", "<class 'ImportError'>: " + NOT_HERE,
-     [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >"]),
-    # The sub-interpreter imports first: the module is its, and ends with it.
-    ("", "imported", NOT_HERE),
-], ids=["main-first", "sub-first"])
-def test_the_module_belongs_to_the_interpreter_that_imported_it_first(first, in_sub, after):
-    result = run_python(SUB_INTERPRETER.format(first=first), timeout=120)
+@pytest.mark.parametrize("kind", sub_interpreter_kinds())
+def test_the_module_belongs_to_the_main_interpreter_whatever_imports_first(kind, tmp_path):
+    result = run_python(SUB_INTERPRETERS, args=[kind, str(tmp_path / "seen.json")], timeout=120,
+                        env={"MALLOC_MMAP_THRESHOLD_": "1073741824"})
     assert result.returncode == 0, result.stderr
-    assert json.loads(result.stdout.splitlines()[-1]) == [in_sub, after]
+    seen = json.loads(result.stdout.splitlines()[-1])
+    refused = seen.pop("sub before main") + seen.pop("sub after main")
+    for outcome in refused:
+        assert outcome[0] == "ImportError", outcome
+        assert outcome[1] == NOT_HERE or (kind == "isolated" and outcome[1] == HOST_REFUSAL), outcome
+    whole = [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >", release.ENTRIES]
+    assert seen == {"in sys.modules before main": False, "main": whole, "main at the end": whole}
