@@ -14,7 +14,10 @@ Two ways in:
     preset (build/PRESET, built with `cmake --build --preset PRESET`), so
     the test and run commands pack what they built and tested; the preset's
     interpreter must be the one that runs this build (packaging/build_wheel.py
-    sees to that, for the cross-built ARM modules too).
+    sees to that, for the cross-built ARM modules too). With it,
+    GLYPHORA_PLATFORM_TAG gives the wheel its platform tag (the manylinux
+    tag build_wheel.py derives and checks); without it, the wheel carries
+    this interpreter's own, as a build on the machine it runs on.
 """
 
 import os
@@ -27,6 +30,7 @@ from pathlib import Path
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.errors import SetupError
+from wheel.bdist_wheel import bdist_wheel
 
 SOURCE = Path(__file__).resolve().parent
 NAME = "glyphora_free_pack"
@@ -84,4 +88,10 @@ class CMakeBuild(build_ext):
         shutil.copytree(stage, target.parent, dirs_exist_ok=True)
 
 
-setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild})
+class PlatformWheel(bdist_wheel):
+    def get_tag(self):
+        python, abi, platform = super().get_tag()
+        return python, abi, os.environ.get("GLYPHORA_PLATFORM_TAG") or platform
+
+
+setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild, "bdist_wheel": PlatformWheel})
