@@ -91,7 +91,11 @@ class CMakeBuild(build_ext):
 class PlatformWheel(bdist_wheel):
     def get_tag(self):
         python, abi, platform = super().get_tag()
-        return python, abi, os.environ.get("GLYPHORA_PLATFORM_TAG") or platform
+        # Only a preset build that build_wheel.py packs (and checks) takes
+        # another platform tag; a build from source keeps the machine's own.
+        if os.environ.get("GLYPHORA_CMAKE_PRESET") and os.environ.get("GLYPHORA_PLATFORM_TAG"):
+            platform = os.environ["GLYPHORA_PLATFORM_TAG"]
+        return python, abi, platform
 
 
 setup(ext_modules=[CMakeExtension(NAME)], cmdclass={"build_ext": CMakeBuild, "bdist_wheel": PlatformWheel})
