@@ -14,7 +14,10 @@ Two ways in:
     preset (build/PRESET, built with `cmake --build --preset PRESET`), so
     the test and run commands pack what they built and tested; the preset's
     interpreter must be the one that runs this build (packaging/build_wheel.py
-    sees to that, for the cross-built ARM modules too).
+    sees to that, for the cross-built ARM modules too). With it,
+    GLYPHORA_PLATFORM_TAG gives the wheel its platform tag (the manylinux
+    tag build_wheel.py derives and checks); without it, the wheel carries
+    this interpreter's own, as a build on the machine it runs on.
 """
 
 import os
@@ -28,6 +31,7 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.install import install
 from setuptools.errors import SetupError
+from wheel.bdist_wheel import bdist_wheel
 
 SOURCE = Path(__file__).resolve().parent
 NAME = "glyphora_free_pack"
@@ -126,7 +130,17 @@ class Install(install):
                 setattr(self, option, None)
 
 
+class PlatformWheel(bdist_wheel):
+    def get_tag(self):
+        python, abi, platform = super().get_tag()
+        # Only a preset build that build_wheel.py packs (and checks) takes
+        # another platform tag; a build from source keeps the machine's own.
+        if os.environ.get("GLYPHORA_CMAKE_PRESET") and os.environ.get("GLYPHORA_PLATFORM_TAG"):
+            platform = os.environ["GLYPHORA_PLATFORM_TAG"]
+        return python, abi, platform
+
+
 LIMITED_API = limited_api_tag()
 setup(ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
-      cmdclass={"build_ext": CMakeBuild, "install": Install},
+      cmdclass={"build_ext": CMakeBuild, "install": Install, "bdist_wheel": PlatformWheel},
       options={"bdist_wheel": {"py_limited_api": LIMITED_API}} if LIMITED_API else {})

@@ -2,7 +2,10 @@
 """Packs the built tree of a target's CMake preset into a wheel, with the
 project's build backend (setuptools, through setup.py) run by that target's
 own interpreter, so that the interpreter gives the module's file name and the
-wheel's tags. A cross-built ARM module is packed this way by its ARM
+wheel's python and ABI tags; the platform tag is the target's manylinux tag
+(scripts/targets.py derives it from the table's glibc floor), and the
+module is held against it (packaging/manylinux.py) before the wheel goes to
+the dist directory. A cross-built ARM module is packed this way by its ARM
 interpreter itself, under qemu.
 
     build_wheel.py PRESET [--dist-dir dist]
@@ -25,6 +28,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "scripts"))
 import targets  # noqa: E402
+import manylinux  # noqa: E402  (beside this file; targets.py puts it on the path too)
 
 WHEELS = Path("/usr/share/python-wheels")
 BACKEND_DIR = ROOT / "build" / "backend"
@@ -61,13 +65,21 @@ def build_wheel(preset, dist_dir):
     dist_dir = dist_dir.resolve()
     dist_dir.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix=".wheel-", dir=dist_dir) as scratch:
-        env = dict(os.environ, PYTHONPATH=str(backend), GLYPHORA_CMAKE_PRESET=preset)
+        env = dict(os.environ, PYTHONPATH=str(backend), GLYPHORA_CMAKE_PRESET=preset,
+                   GLYPHORA_PLATFORM_TAG=target.wheel_tag.split("-")[2])
         result = subprocess.run([*target.interpreter, "-c", HOOK, scratch], cwd=ROOT, env=env,
                                 capture_output=True, text=True)
         made = list(Path(scratch).glob("*.whl"))
         if result.returncode != 0 or len(made) != 1:
             sys.stderr.write(result.stdout + result.stderr)
             raise PackError(target.build_dir, f"the build backend failed on {target.name}")
+        try:
+            faults, _ = manylinux.check_wheel(made[0])
+        except manylinux.CheckError as error:
+            faults = [error]
+        if faults:
+            sys.stderr.write("".join(f"{fault}\n" for fault in faults))
+            raise PackError(target.build_dir, f"the module does not hold to the tag {target.wheel_tag}")
         wheel = dist_dir / made[0].name
         os.replace(made[0], wheel)
     return wheel

@@ -41,6 +41,9 @@ test_packages=(
     python3-jinja2 python3-django chromium chromium-driver python3-selenium
     clang-14 libclang-rt-14-dev llvm-14 valgrind libbenchmark-dev
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
+    # The Debian 11 userland in which the packaging tests install the
+    # CPython 3.9 wheel (made once into build/debian11-x86_64).
+    mmdebstrap
 )
 # The libraries that Debian's PyPy depends on, and those that Debian's
 # CPython and its standard library's extension modules add, installed for a

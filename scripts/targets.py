@@ -1,6 +1,7 @@
 """The table of targets: each interpreter the project is built, tested and
-packed for, with its CMake preset, its wheel tag and whether it runs
-emulated. The table is the vendor section "glyphora_free_pack/targets" of
+packed for, with its CMake preset, its interpreter's own wheel tag, the
+manylinux tag its packed wheel carries (from the table's glibc floor) and
+whether it runs emulated. The table is the vendor section "glyphora_free_pack/targets" of
 CMakePresets.json, beside the presets it names; a target's interpreter is
 its preset's GLYPHORA_TARGET_PYTHON (a cross build: the command that runs the
 target interpreter) or else its Python_EXECUTABLE.
@@ -25,6 +26,9 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "packaging"))
+from manylinux import platform_tag  # noqa: E402
+
 PRESETS = ROOT / "CMakePresets.json"
 TABLE = "glyphora_free_pack/targets"
 # An emulated interpreter, or one that is not Debian's (pyenv's builds), has
@@ -42,6 +46,19 @@ class Target:
     tag: str
     emulated: bool
     interpreter: tuple
+    glibc_floor: str
+
+    @property
+    def machine(self):
+        """The wheel machine: x86_64, aarch64, armv7l."""
+        return self.tag.split("-")[2].removeprefix("linux_")
+
+    @property
+    def wheel_tag(self):
+        """The tag of the packed wheel: the interpreter's, with the manylinux
+        platform of the glibc floor (pp39-pypy39_pp73-manylinux_2_17_x86_64.manylinux2014_x86_64)."""
+        python, abi, _ = self.tag.split("-")
+        return f"{python}-{abi}-{platform_tag(self.glibc_floor, self.machine)}"
 
     @property
     def debian(self):
@@ -102,15 +119,16 @@ def _cache_variables(presets, name):
 def load(path=PRESETS):
     document = json.loads(Path(path).read_text(encoding="utf-8"))
     presets = {preset["name"]: preset for preset in document["configurePresets"]}
+    table = document["vendor"][TABLE]
     targets = []
-    for row in document["vendor"][TABLE]["targets"]:
+    for row in table["targets"]:
         variables = _cache_variables(presets, row["preset"])
         command = variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
         if not command:
             raise ValueError(f"{path}: preset {row['preset']} names no interpreter")
         command = command.replace("${sourceDir}", str(ROOT))
         targets.append(Target(row["preset"], row["name"], row["tag"], bool(row["emulated"]),
-                              tuple(shlex.split(command))))
+                              tuple(shlex.split(command)), table["glibc_floor"]))
     return targets
 
 

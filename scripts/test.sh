@@ -39,7 +39,7 @@ ctest --preset x86_64-cpython
     echo "pytest on $name took $(( SECONDS - started )) s"
 done
 
-echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter, type stub, rendering, gallery"
+echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter and their manylinux tags, the CPython 3.9 wheel on Debian 11, type stub, rendering, gallery"
 /usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$root/tests/packaging"
 
 # The README's Python blocks, the gallery and the Jinja2 and Django recipes,

@@ -13,6 +13,7 @@ from targets import TARGETS, target  # noqa: E402
 
 BUILD_ROOT = REPO / "build"
 BUILD_WHEEL = REPO / "packaging" / "build_wheel.py"
+MANYLINUX = REPO / "packaging" / "manylinux.py"
 HOST_PYTHON = "/usr/bin/python3.11"
 DEBIAN_WHEELS = "/usr/share/python-wheels"
 from release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
@@ -30,7 +31,8 @@ def pip_flags(chosen):
     interpreter a wheel is for, taken from the target's wheel tag."""
     if chosen is CPYTHON:
         return []
-    python, abi, platform = chosen.tag.split("-")
+    python, abi, platforms = chosen.wheel_tag.split("-")
+    platform = platforms.split(".")[0]
     return ["--platform", platform, "--implementation", python[:2], "--python-version",
             f"{python[2]}.{python[3:]}", "--abi", abi, "--only-binary=:all:"]
 
@@ -45,7 +47,8 @@ def clean_env(**extra):
     user's site on the path of a child interpreter."""
     env = {key: value for key, value in os.environ.items()
            if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP", "GLYPHORA_PYTHON",
-                          "GLYPHORA_FAULT_BUILD", "GLYPHORA_CMAKE_PRESET", "CMAKE_ARGS")}
+                          "GLYPHORA_FAULT_BUILD", "GLYPHORA_CMAKE_PRESET", "GLYPHORA_PLATFORM_TAG",
+                          "CMAKE_ARGS")}
     env["PYTHONNOUSERSITE"] = "1"
     env.update({key: str(value) for key, value in extra.items()})
     return env

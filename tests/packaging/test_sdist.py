@@ -20,7 +20,7 @@ OFFLINE = {"PIP_NO_INDEX": "1", "PIP_FIND_LINKS": DEBIAN_WHEELS, "PIP_DISABLE_PI
 NEEDED = ["pyproject.toml", "setup.py", "VERSION", "LICENSE", "README.md", "packaging/description.md",
           "CMakeLists.txt", "cmake/python_target.cmake", "catalogue/icons.tsv", "catalogue/generator/main.cpp",
           "capi/CMakeLists.txt", "icon/icon_class.cpp", "finder/get_icon.cpp", "py_binding/module.cpp",
-          "py_binding/exports.map"]
+          "py_binding/exports.map", "runtime/older_glibc.cpp"]
 
 
 def tracked_files():

@@ -77,8 +77,8 @@ def test_every_place_that_lists_the_targets_has_each_row():
         if not any(row[0] == target.name and f"build/{target.preset}/python/" in row[1]
                    for row in readme_table("Targets")):
             missing.append(f"README.md, Targets: a row '{target.name}' with build/{target.preset}/python/")
-        if not any(f"-{target.tag}.whl" in row[1] for row in readme_table("Install")):
-            missing.append(f"README.md, Install: the wheel of tag {target.tag}")
+        if not any(f"-{target.wheel_tag}.whl" in row[1] for row in readme_table("Install")):
+            missing.append(f"README.md, Install: the wheel of tag {target.wheel_tag}")
         version = re.match(r"(?:CPython|PyPy) (3\.\d+)\b", target.name)
         classifier = f'"Programming Language :: Python :: {version[1] if version else "?"}"'
         if classifier not in (REPO / "pyproject.toml").read_text():

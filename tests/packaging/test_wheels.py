@@ -1,6 +1,7 @@
 """The wheels that packaging/build_wheel.py has the build backend make from
 each target's build, run by that target's own interpreter: name and tag,
-files (the module stripped), METADATA, WHEEL and RECORD; pip installs each
+files (the module stripped), METADATA, WHEEL and RECORD; each manylinux
+tag held against its module, as PEP 600's checkers hold it; pip installs each
 into a clean folder from which its own interpreter imports it; pip installs
 each emulated target's wheel into a venv of its interpreter (under qemu)
 and uninstalls it without a trace; and bad input gives a diagnostic and no
@@ -17,7 +18,8 @@ import pytest
 
 from support import (CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
                      project_version, readelf_sections, run)
-import release_figures as release  # noqa: I001  (on the path through support)
+import manylinux  # noqa: I001  (on the path through support)
+import release_figures as release  # noqa: I001
 
 NAME = "glyphora_free_pack"
 TARGET_IDS = [target.preset for target in TARGETS]
@@ -31,7 +33,7 @@ def wheels(tmp_path_factory):
     for target in TARGETS:
         result = build_wheel(target.preset, dist)
         assert result.returncode == 0, f"{target.preset}: {result.stdout}{result.stderr}"
-        made[target.preset] = dist / f"{NAME}-{project_version()}-{target.tag}.whl"
+        made[target.preset] = dist / f"{NAME}-{project_version()}-{target.wheel_tag}.whl"
         assert made[target.preset].is_file(), (result.stdout, sorted(p.name for p in dist.iterdir()))
     return made
 
@@ -71,7 +73,8 @@ def test_wheel_holds_the_stripped_module_its_stubs_and_a_correct_dist_info(targe
 
         wheel = email.parser.Parser().parsestr(archive.read(f"{dist_info}/WHEEL").decode())
         assert wheel["Root-Is-Purelib"] == "false"
-        assert wheel.get_all("Tag") == [target.tag]
+        python, abi, platforms = target.wheel_tag.split("-")
+        assert wheel.get_all("Tag") == [f"{python}-{abi}-{platform}" for platform in platforms.split(".")]
 
         record = [line.split(",") for line in archive.read(f"{dist_info}/RECORD").decode().splitlines()]
         assert sorted(row[0] for row in record) == sorted(archive.namelist())
@@ -84,6 +87,17 @@ def test_wheel_holds_the_stripped_module_its_stubs_and_a_correct_dist_info(targe
     sections = readelf_sections(target, tmp_path / module)
     assert ".symtab" not in sections and ".dynsym" in sections
     assert not any(name.startswith(".debug") for name in sections)
+
+
+@pytest.mark.parametrize("target", TARGETS, ids=TARGET_IDS)
+def test_the_wheel_tag_promises_no_more_than_its_module_needs(target, wheels):
+    """The tag is the glibc floor's, and the module needs nothing past it:
+    no library but the C library's, no C++ runtime, no newer GLIBC_."""
+    floor = tuple(int(part) for part in target.glibc_floor.split("."))
+    assert manylinux.parse_platform(wheels[target.preset].name) == (floor, target.machine)
+    faults, newest = manylinux.check_wheel(wheels[target.preset])
+    assert faults == []
+    assert newest.startswith("GLIBC_") and manylinux.glibc_version(newest) <= floor
 
 
 @pytest.mark.parametrize("target", TARGETS, ids=TARGET_IDS)
@@ -201,7 +215,7 @@ def test_bad_command_line_is_a_usage_error(tmp_path):
 # The abi3 wheel of a machine serves every CPython from its Limited API's
 # version on: each such interpreter of the table on this machine installs it
 # with its own pip and imports it.
-ABI3 = [target for target in TARGETS if "-abi3-" in target.tag]
+ABI3 = [target for target in TARGETS if target.limited_api]
 
 
 def cpython_minor(target):
