@@ -156,29 +156,22 @@ std::string emit_finder_part(std::string_view input_name, std::span<const Entry>
     return out;
 }
 
-std::string emit_binding_part(std::string_view input_name, std::span<const Entry> ordered,
-                              const PackedCatalogue& packed, std::size_t part) {
-    const std::span<const Entry> entries = part_entries(ordered, part);
+std::string emit_binding_part(std::string_view input_name, std::span<const Entry> ordered, std::size_t part) {
+    const std::string n = num(part);
     std::string out = generated_line(input_name, "binding " + part_range(ordered, part));
     out +=
         "//\n"
-        "// The module constants of these entries, registered in catalogue order.\n"
+        "// The module constants of these entries, registered in catalogue order\n"
+        "// from the records of lookup part " + n + ", which hold each entry once.\n"
         "\n"
-        "#include \"py_binding/binding.hpp\"\n"
+        "#include \"finder/parts.hpp\"\n"
+        "#include \"py_binding/constants.hpp\"\n"
         "#include \"py_binding/parts.hpp\"\n"
         "\n"
         "namespace glyphora::py_binding {\n"
-        "namespace {\n"
         "\n";
-    out += packed_entry_fields;
-    out += "constexpr icon::PackedIcon entries[" + num(entries.size()) + "] = {\n";
-    out += entry_rows(ordered, packed, part);
-    out +=
-        "};\n"
-        "\n"
-        "}  // namespace\n"
-        "\n";
-    out += "capi::Status bind_part_" + num(part) + "(PyObject* module) { return bind_entries(module, entries); }\n";
+    out += "capi::Status bind_part_" + n + "(PyObject* module) { return bind_entries(module, finder::find_entries_" +
+           n + "); }\n";
     out +=
         "\n"
         "}  // namespace glyphora::py_binding\n";
@@ -194,7 +187,8 @@ std::string emit_finder_header(std::string_view input_name, std::span<const Entr
         "*N+" + num(part_size - 1) + "\n"
         "// and answers a copy of the matching record, or nothing; keys match whole,\n"
         "// byte for byte, and the view needs no terminator. Its entries are\n"
-        "// find_entries_N, which the dispatch (finder/dispatch.hpp) points into.\n"
+        "// find_entries_N, which the dispatch (finder/dispatch.hpp) points into and\n"
+        "// binding part N registers as module constants.\n"
         "#pragma once\n"
         "\n"
         "#include <cstddef>\n"
@@ -256,16 +250,9 @@ std::string emit_binding_header(std::string_view input_name, std::span<const Ent
     }
     out +=
         "\n"
-        "// The parts in ascending order, as the module body calls them.\n"
-        "using BindPart = capi::Status (*)(PyObject* module);\n"
-        "inline constexpr BindPart bind_parts[] = {\n";
-    for (std::size_t part = 0; part < parts; ++part) out += "    bind_part_" + num(part) + ",\n";
-    out +=
-        "};\n"
-        "\n"
         "// Calls every part in ascending order, each only after the one before it\n"
-        "// succeeded (direct calls: the table above would be a load-time\n"
-        "// relocation per part in the module).\n"
+        "// succeeded. Direct calls, not a table of the parts: a table of function\n"
+        "// pointers would need a load-time relocation per part.\n"
         "inline capi::Status bind_all_parts(PyObject* module) {\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "    GLYPHORA_CHECK(bind_part_" + num(part) + "(module));\n";

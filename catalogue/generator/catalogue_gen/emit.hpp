@@ -1,8 +1,8 @@
 #pragma once
 // The generated C++ sources: the shared text pools (icon/icon_text.cpp), for
 // every part of the catalogue a lookup part (finder/part_NN.cpp, defines
-// find_part_N) and a binding part (py_binding/part_NN.cpp, defines
-// bind_part_N), each with its own compact copy of its entries' records, and
+// find_part_N and holds the compact records of its entries) and a binding
+// part (py_binding/part_NN.cpp, defines bind_part_N over those records), and
 // the two headers that declare and list the parts (finder/parts.hpp,
 // py_binding/parts.hpp).
 
@@ -27,8 +27,7 @@ std::string emit_text_pool(std::string_view input_name, std::span<const Entry> o
                            const PackedCatalogue& packed);
 std::string emit_finder_part(std::string_view input_name, std::span<const Entry> ordered,
                              const PackedCatalogue& packed, std::size_t part);
-std::string emit_binding_part(std::string_view input_name, std::span<const Entry> ordered,
-                              const PackedCatalogue& packed, std::size_t part);
+std::string emit_binding_part(std::string_view input_name, std::span<const Entry> ordered, std::size_t part);
 std::string emit_finder_header(std::string_view input_name, std::span<const Entry> ordered);
 std::string emit_binding_header(std::string_view input_name, std::span<const Entry> ordered);
 

@@ -32,7 +32,7 @@ Generation generate(std::string_view input_name, std::string_view text) {
     const std::size_t parts = part_count_of(generation.ordered.size());
     for (std::size_t part = 0; part < parts; ++part) {
         generation.files.push_back({"py_binding/" + part_file_name(part),
-                                    emit_binding_part(input_name, generation.ordered, packed, part)});
+                                    emit_binding_part(input_name, generation.ordered, part)});
     }
     for (std::size_t part = 0; part < parts; ++part) {
         generation.files.push_back({"finder/" + part_file_name(part),
