@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "finder/key_match.hpp"
 #include "icon/icon.hpp"
 #include "icon/packed_icon.hpp"
 
@@ -26,7 +27,7 @@ inline std::optional<icon::Icon> find_in_part(const LookupPart& part, std::strin
     if (key.size() + 1 >= part.length_starts.size()) return std::nullopt;
     for (std::size_t i = part.length_starts[key.size()]; i < part.length_starts[key.size() + 1]; ++i) {
         const icon::PackedIcon& entry = part.entries[part.by_length[i]];
-        if (icon::has_key(entry, key)) return icon::unpack(entry);
+        if (has_key(entry, key)) return icon::unpack(entry);
     }
     return std::nullopt;
 }
