@@ -1,9 +1,17 @@
 #pragma once
-// Every call that the system makes into the host and that can fail goes
-// through this file. In the product build each wrapper is the plain call. A
+// The host calls whose failure the system handles go through this file: the
+// sites listed below. In the product build each wrapper is the plain call. A
 // test build (GLYPHORA_FAULT_INJECTION) can make a chosen call fail at a
 // chosen occurrence, with or without a pending exception, so that the
 // handling of every failure can be exercised from Python.
+//
+// Called directly, as they report no failure for the system to handle:
+// PyErr_SetObject (sets the pending error, returns nothing);
+// PyUnicode_InternInPlace (returns nothing; a string it cannot intern stays
+// as it is, still a valid name); PyTuple_Size and PyTuple_GetItem on the
+// keyword-names tuple the host passes to a call (a tuple, read within its
+// size); and PyObject_GenericSetAttr on an Icon, whose attributes are all
+// read-only, so it fails every time and its error is passed on as it is.
 
 #include <cstdint>
 

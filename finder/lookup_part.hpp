@@ -20,7 +20,9 @@ namespace glyphora::finder {
 struct LookupPart {
     std::span<const icon::PackedIcon> entries;
     std::span<const std::uint8_t> by_length;
-    std::span<const std::uint8_t> length_starts;  // one more than the longest key, plus one
+    // Entry n is where the keys of length n begin in by_length; one entry per
+    // length from 0 to the longest key, and one more that closes the last run.
+    std::span<const std::uint8_t> length_starts;
 };
 
 inline std::optional<icon::Icon> find_in_part(const LookupPart& part, std::string_view key) noexcept {
