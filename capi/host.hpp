@@ -6,12 +6,15 @@
 // handling of every failure can be exercised from Python.
 //
 // Called directly, as they report no failure for the system to handle:
-// PyErr_SetObject (sets the pending error, returns nothing);
-// PyUnicode_InternInPlace (returns nothing; a string it cannot intern stays
-// as it is, still a valid name); PyTuple_Size and PyTuple_GetItem on the
-// keyword-names tuple the host passes to a call (a tuple, read within its
-// size); and PyObject_GenericSetAttr on an Icon, whose attributes are all
-// read-only, so it fails every time and its error is passed on as it is.
+// the calls that return nothing (PyErr_SetObject, PyErr_SetString,
+// PyErr_Fetch, PyErr_NormalizeException, PyErr_Restore, PyErr_Print; and
+// PyUnicode_InternInPlace, which leaves a string it cannot intern as it is,
+// still a valid name), the type and truth tests (PyUnicode_Check,
+// PyErr_Occurred, PyErr_GivenExceptionMatches and the like), reference
+// counting, PyTuple_Size and PyTuple_GetItem on the keyword-names tuple the
+// host passes to a call (a tuple, read within its size), and
+// PyObject_GenericSetAttr on an Icon, whose attributes are all read-only, so
+// it fails every time and its error is passed on as it is.
 
 #include <cstdint>
 

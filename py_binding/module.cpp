@@ -38,13 +38,11 @@ struct InterpreterModule {
 // process. The cell's strong reference is never released: not even at exit,
 // when the interpreter that owns the object is gone.
 struct ModuleDefinition {
-    Status (*body)(PyObject* module);
     PyModuleDef definition;
     capi::OnceCell<InterpreterModule> module_cell;
 };
 
-ModuleDefinition MODULE_DEF = {
-    .body = register_module_contents,
+ModuleDefinition module_definition = {
     .definition =
         {
             .m_base = PyModuleDef_HEAD_INIT,
@@ -83,9 +81,9 @@ Result<Ref> create_module() {
     // Handing an internal error to Python needs its class; it is made here,
     // before anything can need it, and not when memory may have run out.
     GLYPHORA_CHECK(capi::make_internal_error_class());
-    Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
+    Ref module = Ref::steal(capi::host::module_create(&module_definition.definition));
     if (!module) return PyError::fetch();
-    GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
+    GLYPHORA_CHECK(register_module_contents(module.get()));
 #if defined(PYPY_VERSION)
     GLYPHORA_CHECK(set_empty_doc(module.get()));  // last, so that the host calls before it are CPython's
 #endif
@@ -107,12 +105,14 @@ Result<Ref> module_for_this_interpreter(const InterpreterModule& stored) {
 }
 
 Result<Ref> make_module() {
-    if (const InterpreterModule* stored = MODULE_DEF.module_cell.get()) return module_for_this_interpreter(*stored);
+    if (const InterpreterModule* stored = module_definition.module_cell.get()) {
+        return module_for_this_interpreter(*stored);
+    }
     // Python code that runs while this thread fills the cell (a gc callback,
     // a __del__, a weakref callback) may import the module again; waiting
     // for the cell would wait for this very thread. That nested import fails
     // at once and the outer one goes on.
-    if (MODULE_DEF.module_cell.filling_on_this_thread()) {
+    if (module_definition.module_cell.filling_on_this_thread()) {
         return PyError::make(PyExc_ImportError,
                              "cannot import glyphora_free_pack while this thread is initialising it "
                              "(an import from code that runs during its first import)");
@@ -120,7 +120,7 @@ Result<Ref> make_module() {
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
     const InterpreterModule* stored =
-        MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<InterpreterModule> {
+        module_definition.module_cell.get_or_init(lock, [&]() -> std::optional<InterpreterModule> {
             auto module = create_module();
             if (!module) {
                 failure.emplace(module.take_error());
@@ -164,8 +164,8 @@ std::string describe(PyError& error) {
     return rendered;
 }
 
-}  // namespace
-
+// The module's __all__ list (a new reference), created when missing; a
+// TypeError when __all__ is there but is no list.
 Result<Ref> module_all_list(PyObject* module) {
     PyObject* all_name = capi::name_all.get();
     Ref all = Ref::steal(capi::host::object_get_attr(module, all_name));
@@ -179,6 +179,8 @@ Result<Ref> module_all_list(PyObject* module) {
     if (capi::host::object_set_attr(module, all_name, list.get()) < 0) return PyError::fetch();
     return list;
 }
+
+}  // namespace
 
 Status add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     auto all = module_all_list(module);
