@@ -1,6 +1,7 @@
 // The lookup alone, without the host: the dispatched lookup (what get_icon
-// runs), the plain walk over the parts, and one std::unordered_map lookup
-// over the same keys, each for a miss and for a hit in the last part; and
+// runs: the entry found, from which the Icon object is made), the plain walk
+// over the parts (each answers a copy of the record), and one
+// std::unordered_map lookup over the same keys (the record it holds), each for a miss and for a hit in the last part; and
 // the dispatched lookup of one text over and over, as the per-call
 // benchmark calls get_icon: the hit and the miss text are taken from
 // GLYPHORA_BENCH_HIT and GLYPHORA_BENCH_MISS (the last key and that key plus
@@ -93,13 +94,16 @@ const Fixture& fixture() {
     return built;
 }
 
-std::optional<Icon> by_dispatch(std::string_view key) { return glyphora::finder::find_icon(key); }
+// What get_icon runs: the entry whose key the text is, or nullptr; the
+// Icon object is made from the entry itself.
+const glyphora::icon::PackedIcon* by_dispatch(std::string_view key) { return glyphora::finder::find_entry(key); }
 std::optional<Icon> by_walk(std::string_view key) { return glyphora::finder::find_icon_in_order(key); }
-std::optional<Icon> by_map(std::string_view key) {
+// The map's counterpart: the record it holds for the key, or nullptr.
+const Icon* by_map(std::string_view key) {
     const auto& map = fixture().map;
     auto found = map.find(key);
-    if (found == map.end()) return std::nullopt;
-    return found->second;
+    if (found == map.end()) return nullptr;
+    return &found->second;
 }
 
 // The texts in turn, round and round. A wrap, not `i % size`: a division

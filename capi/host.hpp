@@ -1,9 +1,20 @@
 #pragma once
-// Every call that the system makes into the host and that can fail goes
-// through this file. In the product build each wrapper is the plain call. A
+// The host calls whose failure the system handles go through this file: the
+// sites listed below. In the product build each wrapper is the plain call. A
 // test build (GLYPHORA_FAULT_INJECTION) can make a chosen call fail at a
 // chosen occurrence, with or without a pending exception, so that the
 // handling of every failure can be exercised from Python.
+//
+// Called directly, as they report no failure for the system to handle:
+// the calls that return nothing (PyErr_SetObject, PyErr_SetString,
+// PyErr_Fetch, PyErr_NormalizeException, PyErr_Restore, PyErr_Print; and
+// PyUnicode_InternInPlace, which leaves a string it cannot intern as it is,
+// still a valid name), the type and truth tests (PyUnicode_Check,
+// PyErr_Occurred, PyErr_GivenExceptionMatches and the like), reference
+// counting, PyTuple_Size and PyTuple_GetItem on the keyword-names tuple the
+// host passes to a call (a tuple, read within its size), and
+// PyObject_GenericSetAttr on an Icon, whose attributes are all read-only, so
+// it fails every time and its error is passed on as it is.
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "finder/dispatch.hpp"
+#include "finder/key_match.hpp"
 #include "finder/parts.hpp"
 #include "icon/packed_icon.hpp"
 
@@ -17,7 +18,7 @@ namespace glyphora::finder {
 // The entry whose key is `key`, or nullptr.
 inline const icon::PackedIcon* find_entry(std::string_view key) noexcept {
     const icon::PackedIcon* entry = entry_for_key(key);
-    if (entry == nullptr || !icon::has_key(*entry, key)) return nullptr;
+    if (entry == nullptr || !has_key(*entry, key)) return nullptr;
     return entry;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "finder/key_match.hpp"
 #include "icon/icon.hpp"
 #include "icon/packed_icon.hpp"
 
@@ -19,14 +20,16 @@ namespace glyphora::finder {
 struct LookupPart {
     std::span<const icon::PackedIcon> entries;
     std::span<const std::uint8_t> by_length;
-    std::span<const std::uint8_t> length_starts;  // one more than the longest key, plus one
+    // Entry n is where the keys of length n begin in by_length; one entry per
+    // length from 0 to the longest key, and one more that closes the last run.
+    std::span<const std::uint8_t> length_starts;
 };
 
 inline std::optional<icon::Icon> find_in_part(const LookupPart& part, std::string_view key) noexcept {
     if (key.size() + 1 >= part.length_starts.size()) return std::nullopt;
     for (std::size_t i = part.length_starts[key.size()]; i < part.length_starts[key.size() + 1]; ++i) {
         const icon::PackedIcon& entry = part.entries[part.by_length[i]];
-        if (icon::has_key(entry, key)) return icon::unpack(entry);
+        if (has_key(entry, key)) return icon::unpack(entry);
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The lookup's oracle, read straight from the icon data with no use of the
 // generator or its output: every lookup key with the record it must give.
-// Also the plain lookup, the eleven parts asked in ascending order, and the
+// Also the plain lookup, the lookup parts asked in ascending order, and the
 // comparison of a lookup's answer with the oracle's.
 
 #include <cstdint>

@@ -13,7 +13,6 @@
 // once. The first two lie together, apart from the svg texts.
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "icon/icon.hpp"
@@ -70,45 +69,6 @@ inline std::size_t key_length(const PackedIcon& entry) noexcept {
 // The module constant's name, as long as the key.
 inline std::string_view constant_name(const PackedIcon& entry) noexcept {
     return {text::names + entry.name_offset, key_length(entry)};
-}
-
-// True when the `count` bytes at `a` and at `b` are the same. For the short
-// texts of a key (at most a few dozen bytes) this is a handful of word
-// loads, where a call to memcmp costs more than the comparison: a text of
-// 8 bytes or more is compared 8 bytes at a time, the last word overlapping
-// the one before; a shorter one in two overlapping halves. Nothing outside
-// either text is read.
-inline bool same_bytes(const char* a, const char* b, std::size_t count) noexcept {
-    auto word = [](const char* at) {
-        std::uint64_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
-    auto half = [](const char* at) {
-        std::uint32_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
-    if (count >= 8) {
-        std::uint64_t differ = 0;
-        std::size_t i = 0;
-        for (; i + 8 < count; i += 8) differ |= word(a + i) ^ word(b + i);
-        return (differ | (word(a + count - 8) ^ word(b + count - 8))) == 0;
-    }
-    if (count >= 4) return ((half(a) ^ half(b)) | (half(a + count - 4) ^ half(b + count - 4))) == 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
-// True when `key` is this entry's lookup key, byte for byte.
-inline bool has_key(const PackedIcon& entry, std::string_view key) noexcept {
-    const text::Span family = text::families[entry.family];
-    return key.size() == family.length + 1u + entry.slug_length &&
-           same_bytes(key.data(), text::words + family.offset, family.length) &&
-           key[family.length] == '/' &&
-           same_bytes(key.data() + family.length + 1, text::words + entry.slug_offset, entry.slug_length);
 }
 
 inline Icon unpack(const PackedIcon& entry) noexcept {

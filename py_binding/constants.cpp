@@ -1,6 +1,6 @@
 #include "capi/internal_error.hpp"
 #include "icon/icon_class.hpp"
-#include "py_binding/binding.hpp"
+#include "py_binding/constants.hpp"
 #include "py_binding/module.hpp"
 
 namespace glyphora::py_binding {

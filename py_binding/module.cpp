@@ -41,13 +41,11 @@ bool in_main_interpreter() {
 // process. The cell's strong reference is never released: not even at exit,
 // when the interpreter that owns the object is gone.
 struct ModuleDefinition {
-    Status (*body)(PyObject* module);
     PyModuleDef definition;
     capi::OnceCell<PyObject*> module_cell;
 };
 
-ModuleDefinition MODULE_DEF = {
-    .body = register_module_contents,
+ModuleDefinition module_definition = {
     .definition =
         {
             .m_base = PyModuleDef_HEAD_INIT,
@@ -86,9 +84,9 @@ Result<Ref> create_module() {
     // Handing an internal error to Python needs its class; it is made here,
     // before anything can need it, and not when memory may have run out.
     GLYPHORA_CHECK(capi::make_internal_error_class());
-    Ref module = Ref::steal(capi::host::module_create(&MODULE_DEF.definition));
+    Ref module = Ref::steal(capi::host::module_create(&module_definition.definition));
     if (!module) return PyError::fetch();
-    GLYPHORA_CHECK(MODULE_DEF.body(module.get()));
+    GLYPHORA_CHECK(register_module_contents(module.get()));
 #if defined(PYPY_VERSION)
     GLYPHORA_CHECK(set_empty_doc(module.get()));  // last, so that the host calls before it are CPython's
 #endif
@@ -103,19 +101,19 @@ Result<Ref> make_module() {
                              "glyphora_free_pack cannot be imported in this interpreter: it belongs to "
                              "the main interpreter of the process and does not support sub-interpreters");
     }
-    if (PyObject* const* stored = MODULE_DEF.module_cell.get()) return Ref::borrow(*stored);
+    if (PyObject* const* stored = module_definition.module_cell.get()) return Ref::borrow(*stored);
     // Python code that runs while this thread fills the cell (a gc callback,
     // a __del__, a weakref callback) may import the module again; waiting
     // for the cell would wait for this very thread. That nested import fails
     // at once and the outer one goes on.
-    if (MODULE_DEF.module_cell.filling_on_this_thread()) {
+    if (module_definition.module_cell.filling_on_this_thread()) {
         return PyError::make(PyExc_ImportError,
                              "cannot import glyphora_free_pack while this thread is initialising it "
                              "(an import from code that runs during its first import)");
     }
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
-    PyObject* const* stored = MODULE_DEF.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
+    PyObject* const* stored = module_definition.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
         auto module = create_module();
         if (!module) {
             failure.emplace(module.take_error());
@@ -159,8 +157,8 @@ std::string describe(PyError& error) {
     return rendered;
 }
 
-}  // namespace
-
+// The module's __all__ list (a new reference), created when missing; a
+// TypeError when __all__ is there but is no list.
 Result<Ref> module_all_list(PyObject* module) {
     PyObject* all_name = capi::name_all.get();
     Ref all = Ref::steal(capi::host::object_get_attr(module, all_name));
@@ -174,6 +172,8 @@ Result<Ref> module_all_list(PyObject* module) {
     if (capi::host::object_set_attr(module, all_name, list.get()) < 0) return PyError::fetch();
     return list;
 }
+
+}  // namespace
 
 Status add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     auto all = module_all_list(module);

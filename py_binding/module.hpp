@@ -8,10 +8,6 @@
 
 namespace glyphora::py_binding {
 
-// The module's __all__ list (a new reference), created when missing; a
-// TypeError when __all__ is there but is no list.
-capi::Result<capi::Ref> module_all_list(PyObject* module);
-
 // Lists `name` in __all__, then makes `value` the module attribute `name`.
 capi::Status add_to_module(PyObject* module, PyObject* name, PyObject* value);
 capi::Status add_to_module(PyObject* module, std::string_view name, PyObject* value);

@@ -113,6 +113,9 @@ std::string at(std::size_t line, std::string_view rest) {
     return "icons.tsv:" + std::to_string(line) + ": error: " + std::string(rest);
 }
 
+// A problem of the whole file names no line.
+std::string whole_file(std::string_view rest) { return "icons.tsv: error: " + std::string(rest); }
+
 TEST(RowRules, TheProjectDataBreaksNoRule) { EXPECT_EQ(Data().diagnose(), std::vector<std::string>{}); }
 
 // One field of one row replaced; exactly the listed diagnostics follow, all
@@ -402,8 +405,8 @@ TEST(CatalogueRules, OneWidthMovesTwoCellsOfTheWidthsTable) {
     data.set_field(line, width_col, "576");
     const std::size_t narrow = brands_of_width(576), wide = brands_of_width(640);
     EXPECT_EQ(data.diagnose(), (std::vector<std::string>{
-                                   at(0, "widths table: brands 576: " + n(narrow + 1) + " entries, expected " + n(narrow)),
-                                   at(0, "widths table: brands 640: " + n(wide - 1) + " entries, expected " + n(wide)),
+                                   whole_file("widths table: brands 576: " + n(narrow + 1) + " entries, expected " + n(narrow)),
+                                   whole_file("widths table: brands 640: " + n(wide - 1) + " entries, expected " + n(wide)),
                                }));
 }
 
@@ -413,7 +416,7 @@ TEST(CatalogueRules, TimesAndTheirExtremes) {
         data.set_field(data.line_of("brands", "42-group"), time_col, "1739383811");
         const std::size_t times = release::expected_distinct_times;
         EXPECT_EQ(data.diagnose(),
-                  std::vector<std::string>{at(0, "distinct times: " + n(times + 1) + ", expected " + n(times))});
+                  std::vector<std::string>{whole_file("distinct times: " + n(times + 1) + ", expected " + n(times))});
     }
     {
         Data data;  // joins the earliest time
@@ -422,7 +425,7 @@ TEST(CatalogueRules, TimesAndTheirExtremes) {
         const std::string keys = in_quotes(first) + ", " + in_quotes(second);
         const std::string time = n(release::earliest_time);
         EXPECT_EQ(data.diagnose(),
-                  std::vector<std::string>{at(0, "time extremes: earliest " + time + " on \"brands/42-group\", " + keys +
+                  std::vector<std::string>{whole_file("time extremes: earliest " + time + " on \"brands/42-group\", " + keys +
                                                      ", expected " + time + " on " + keys)});
     }
 }
@@ -435,7 +438,7 @@ TEST(CatalogueRules, SvgTotalAndExtremes) {
         Data data;
         std::string path = data.field(2, path_col);
         data.set_field(2, path_col, path + more);
-        EXPECT_EQ(data.diagnose(), std::vector<std::string>{at(0, total)});
+        EXPECT_EQ(data.diagnose(), std::vector<std::string>{whole_file(total)});
     }
     {
         Data data;  // the shortest svg grows by as much
@@ -444,8 +447,8 @@ TEST(CatalogueRules, SvgTotalAndExtremes) {
         data.set_field(line, path_col, path + more);
         const auto found = data.diagnose();
         EXPECT_EQ(found.size(), 2u);
-        EXPECT_EQ(found.at(0), at(0, total));
-        EXPECT_EQ(found.at(1).rfind(at(0, "svg sizes: shortest "), 0), 0u) << found.at(1);
+        EXPECT_EQ(found.at(0), whole_file(total));
+        EXPECT_EQ(found.at(1).rfind(whole_file("svg sizes: shortest "), 0), 0u) << found.at(1);
         EXPECT_NE(found.at(1).find("expected " + n(release::expected_shortest_svg) + " on " +
                                    in_quotes(release::expected_shortest_key)),
                   std::string::npos)
@@ -469,12 +472,12 @@ TEST(CatalogueRules, ARemovedRowShowsInTheCounts) {
     constexpr std::size_t solid_only = 1;  // the set of families: a bit per family, solid's is 1
     ASSERT_EQ(release::family_set_names[solid_only], "solid only");
     const std::size_t solid_only_slugs = release::expected_slugs_per_family_set[solid_only];
-    EXPECT_TRUE(has(at(0, "entry count: " + one_less(release::entries))));
-    EXPECT_TRUE(has(at(0, "family count: solid " + one_less(solid))));
-    EXPECT_TRUE(has(at(0, "distinct slugs: " + one_less(release::expected_distinct_slugs))));
-    EXPECT_TRUE(has(at(0, "families per slug: solid only: " + n(solid_only_slugs - 1) + " slugs, expected " +
+    EXPECT_TRUE(has(whole_file("entry count: " + one_less(release::entries))));
+    EXPECT_TRUE(has(whole_file("family count: solid " + one_less(solid))));
+    EXPECT_TRUE(has(whole_file("distinct slugs: " + one_less(release::expected_distinct_slugs))));
+    EXPECT_TRUE(has(whole_file("families per slug: solid only: " + n(solid_only_slugs - 1) + " slugs, expected " +
                               n(solid_only_slugs))));
-    EXPECT_TRUE(has(at(0, "digit slugs: \"0\", \"1\", \"2\", \"3\", \"4\", \"6\", \"7\", \"8\", \"9\", expected \"0\" to \"9\"")));
+    EXPECT_TRUE(has(whole_file("digit slugs: \"0\", \"1\", \"2\", \"3\", \"4\", \"6\", \"7\", \"8\", \"9\", expected \"0\" to \"9\"")));
 }
 
 TEST(CatalogueRules, ATruncatedFileBreaksOnlyCatalogueWideRules) {
@@ -484,7 +487,7 @@ TEST(CatalogueRules, ATruncatedFileBreaksOnlyCatalogueWideRules) {
     ASSERT_FALSE(diagnostics.empty());
     for (const auto& d : diagnostics) EXPECT_EQ(d.line, 0u) << d.rule << ": " << d.value;
     EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics.front()),
-              at(0, "entry count: 3, expected " + n(release::entries)));
+              whole_file("entry count: 3, expected " + n(release::entries)));
 }
 
 TEST(CatalogueRules, APartHoldsABoundedNumberOfKeysOfOneLength) {

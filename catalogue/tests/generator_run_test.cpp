@@ -133,12 +133,12 @@ TEST_F(GeneratorRun, TruncatedDataFailsTheCatalogueCounts) {
     write(dir / "sub/fixture.tsv", data_rows(3));
     const Outcome result = run({"--input", "sub/fixture.tsv", "--out-dir", "out"});
     EXPECT_EQ(result.status, 1);
-    const std::string first = "sub/fixture.tsv:0: error: entry count: 3, expected " +
+    const std::string first = "sub/fixture.tsv: error: entry count: 3, expected " +
                               std::to_string(catalogue_gen::release::entries) + "\n";
     EXPECT_EQ(result.err.rfind(first, 0), 0u) << result.err;
     std::istringstream lines(result.err);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.rfind("sub/fixture.tsv:0: error: ", 0), 0u) << line;
+        EXPECT_EQ(line.rfind("sub/fixture.tsv: error: ", 0), 0u) << line;
     }
     EXPECT_FALSE(fs::exists(dir / "out"));
 }

@@ -12,6 +12,7 @@
 
 #include "catalogue/tests/reference_catalogue.hpp"
 #include "catalogue_gen/release.hpp"
+#include "finder/key_match.hpp"
 #include "finder/parts.hpp"
 #include "finder/tests/expect_record.hpp"
 #include "icon/packed_icon.hpp"
@@ -33,7 +34,7 @@ TEST(TextPool, EveryEntryUnpacksToItsRecordAndName) {
             expect_record(record, entry);
             EXPECT_EQ(icon::constant_name(packed), entry.constant_name());
             EXPECT_EQ(icon::key_length(packed), entry.key().size());
-            EXPECT_TRUE(icon::has_key(packed, entry.key()));
+            EXPECT_TRUE(finder::has_key(packed, entry.key()));
         }
     }
     EXPECT_EQ(position, catalogue.size());
@@ -60,15 +61,15 @@ TEST(TextPool, NamesLieTogetherAndEverySvgTextOnce) {
 TEST(TextPool, AKeyMatchesItsEntryWholeOnly) {
     const icon::PackedIcon& bookmark = *std::find_if(
         finder::find_entries_1, std::end(finder::find_entries_1),
-        [](const icon::PackedIcon& e) { return icon::has_key(e, "solid/bookmark"); });
+        [](const icon::PackedIcon& e) { return finder::has_key(e, "solid/bookmark"); });
     ASSERT_EQ(icon::unpack(bookmark).slug, "bookmark");
     const std::string buffer = "xsolid/bookmarks";
     for (const std::string_view text : {std::string_view(buffer).substr(1), std::string_view(buffer).substr(0, 15),
                                         std::string_view("regular/bookmark"), std::string_view("solid_bookmark"),
                                         std::string_view("solid/bookmarK"), std::string_view("")}) {
-        EXPECT_FALSE(icon::has_key(bookmark, text)) << text;
+        EXPECT_FALSE(finder::has_key(bookmark, text)) << text;
     }
-    EXPECT_TRUE(icon::has_key(bookmark, std::string_view(buffer).substr(1, 14)));
+    EXPECT_TRUE(finder::has_key(bookmark, std::string_view(buffer).substr(1, 14)));
 }
 
 }  // namespace

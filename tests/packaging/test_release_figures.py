@@ -1,7 +1,6 @@
 """The release's figures outside the generator: the one reader of the
-generator's table (scripts/release_figures.py) reads what the table says and
-refuses what it cannot read, and every figure the docs state in prose is the
-table's."""
+release's table for Python (scripts/release_figures.py) reads it whole, and
+every figure the docs state in prose is the table's."""
 
 import re
 import tomllib
@@ -11,44 +10,10 @@ import pytest
 from support import REPO
 import release_figures as release  # noqa: I001  (on the path through support)
 
-TABLE = """\
-#pragma once
-// inline constexpr int entries = 1; in a comment is no definition
-namespace x {
-inline constexpr std::size_t entries = 12'345;
-inline constexpr std::array<std::size_t, 3> per_family = {7, 8, 9};  // solid, regular, brands
-inline constexpr std::string_view key = "solid/a\\"b";
-struct Row { std::size_t n; std::array<std::string_view, 2> keys; };
-inline constexpr std::array<Row, 2> rows = {{
-    {1, {"a", "b"}},  // first
-    /* second */ {2, {"c", "d"}},
-}};
-inline constexpr std::uint32_t time = rows[0].n;
-}
-"""
 
-
-def test_the_reader_takes_literals_of_every_shape_the_table_uses():
-    figures = release.parse(TABLE)
-    assert {name: release.figure(name, figures) for name in ("entries", "per_family", "key", "rows")} == {
-        "entries": 12345,
-        "per_family": [7, 8, 9],
-        "key": 'solid/a"b',
-        "rows": [[1, ["a", "b"]], [2, ["c", "d"]]],
-    }
-
-
-@pytest.mark.parametrize("text, name, message", [
-    (TABLE, "time", "time is not a literal: rows[0].n"),
-    (TABLE, "missing", "no `inline constexpr` missing"),
-    (TABLE, "n", "no `inline constexpr` n"),  # a struct's member is no figure
-    ("inline constexpr std::array<int, 3> a = {1, 2};", "a", "a has 2 values, its type std::array<int, 3> holds 3"),
-    ("inline constexpr int a = 1;\ninline constexpr int a = 2;", "a", "a is defined twice"),
-    ("inline constexpr int a = {1;", "a", "a is not a literal"),
-], ids=["expression", "missing", "member", "short-array", "twice", "unbalanced"])
-def test_the_reader_refuses_what_it_cannot_read(text, name, message):
-    with pytest.raises(release.FigureError, match=re.escape(message)):
-        release.figure(name, release.parse(text, "t.hpp"), "t.hpp")
+def test_a_figure_the_table_lacks_is_an_error_that_names_the_table():
+    with pytest.raises(release.FigureError, match=re.escape(f"{release.TABLE}: no figure no_such_figure")):
+        release.figure("no_such_figure")
 
 
 def test_the_release_table_is_read_whole():

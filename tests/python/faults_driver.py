@@ -30,6 +30,7 @@ def describe(error):
     cause = error.__cause__
     return {
         "type": type(error).__name__,
+        "module": type(error).__module__,
         "bases": [base.__name__ for base in type(error).__bases__],
         "is_exception": isinstance(error, Exception),
         "args": [str(arg) for arg in error.args],

@@ -114,6 +114,8 @@ def test_fault_reaches_python_as_its_exception(outcomes, text_site, index):
     assert error["message"] == message
     assert error["cause"] == cause
     if type_name == "InternalError":
+        # How a caller recognises it: the class is no attribute of the module.
+        assert error["module"] == "glyphora_free_pack"
         assert error["bases"] == ["BaseException"] and not error["is_exception"]
         assert error["args"] == [message]
     assert not line["module_left"], "a failed import left a module behind"

@@ -11,6 +11,12 @@
 #include "catalogue_gen/emit_text.hpp"
 #include "catalogue_gen/release.hpp"
 
+// The build lists the generated part files from the release's table of
+// parts; the entry count must cut into as many.
+static_assert(glyphora::catalogue_gen::part_count_of(glyphora::catalogue_gen::release::entries) ==
+                  glyphora::catalogue_gen::release::parts.size(),
+              "catalogue/release.json: the table of parts does not match the entry count");
+
 namespace glyphora::catalogue_gen {
 
 namespace {

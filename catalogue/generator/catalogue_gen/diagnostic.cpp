@@ -5,8 +5,10 @@ namespace glyphora::catalogue_gen {
 std::string format_diagnostic(std::string_view file, const Diagnostic& diagnostic) {
     std::string text;
     text.append(file);
-    text += ':';
-    text += std::to_string(diagnostic.line);
+    if (diagnostic.line != 0) {  // a problem of the whole file names no line
+        text += ':';
+        text += std::to_string(diagnostic.line);
+    }
     text += ": error: ";
     text += diagnostic.rule;
     text += ": ";

@@ -10,7 +10,9 @@
 // involves several rows (a duplicate key, a solid/regular pair that
 // disagrees) carries the line of the last row involved, and names the other
 // line in VALUE. A problem of the catalogue as a whole (a count, a table, a
-// total) has no line of its own and carries line 0.
+// total) has no line of its own: it carries line 0 and is reported as
+//
+//     catalogue/icons.tsv: error: RULE: VALUE
 
 #include <cstddef>
 #include <string>
@@ -29,7 +31,8 @@ struct Diagnostic {
 
 using Diagnostics = std::vector<Diagnostic>;
 
-// "FILE:LINE: error: RULE: VALUE", without a line break.
+// "FILE:LINE: error: RULE: VALUE", or "FILE: error: RULE: VALUE" for line 0;
+// without a line break.
 std::string format_diagnostic(std::string_view file, const Diagnostic& diagnostic);
 
 // Text in double quotes, with '"', '\\' and every byte outside printable
@@ -38,7 +41,9 @@ std::string format_diagnostic(std::string_view file, const Diagnostic& diagnosti
 std::string quote(std::string_view text, std::size_t max_bytes = 64);
 
 // `text` with '"' and '\\' backslash-escaped and every byte outside printable
-// ASCII written as \xNN: safe inside a double-quoted C++ or Python literal.
+// ASCII written as \xNN: safe inside a double-quoted Python literal, where
+// \x takes exactly two hex digits. Not for C++ literals, where \x swallows
+// every hex digit after it (cpp_escape in emit_text.hpp is for those).
 std::string escape_text(std::string_view text);
 
 }  // namespace glyphora::catalogue_gen

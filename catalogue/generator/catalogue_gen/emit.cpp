@@ -162,9 +162,10 @@ std::string emit_binding_part(std::string_view input_name, std::span<const Entry
     std::string out = generated_line(input_name, "binding " + part_range(ordered, part));
     out +=
         "//\n"
-        "// The module constants of these entries, registered in catalogue order.\n"
+        "// The module constants of these entries, registered in catalogue order\n"
+        "// from this part's own copy of their records.\n"
         "\n"
-        "#include \"py_binding/binding.hpp\"\n"
+        "#include \"py_binding/constants.hpp\"\n"
         "#include \"py_binding/parts.hpp\"\n"
         "\n"
         "namespace glyphora::py_binding {\n"
@@ -256,16 +257,9 @@ std::string emit_binding_header(std::string_view input_name, std::span<const Ent
     }
     out +=
         "\n"
-        "// The parts in ascending order, as the module body calls them.\n"
-        "using BindPart = capi::Status (*)(PyObject* module);\n"
-        "inline constexpr BindPart bind_parts[] = {\n";
-    for (std::size_t part = 0; part < parts; ++part) out += "    bind_part_" + num(part) + ",\n";
-    out +=
-        "};\n"
-        "\n"
         "// Calls every part in ascending order, each only after the one before it\n"
-        "// succeeded (direct calls: the table above would be a load-time\n"
-        "// relocation per part in the module).\n"
+        "// succeeded. Direct calls, not a table of the parts: a table of function\n"
+        "// pointers would need a load-time relocation per part.\n"
         "inline capi::Status bind_all_parts(PyObject* module) {\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "    GLYPHORA_CHECK(bind_part_" + num(part) + "(module));\n";
