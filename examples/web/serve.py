@@ -15,9 +15,7 @@ with a page that says "no icon has the key '...'", any other failure 500.
 Needs Debian's python3-jinja2.
 """
 
-import argparse
 import sys
-import threading
 import traceback
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -27,9 +25,9 @@ from urllib.parse import parse_qs, unquote, urlsplit
 from jinja2 import Environment, FileSystemLoader
 
 import jinja_icons
+from loopback_server import HOST, parse_options, serve_for
 
 HERE = Path(__file__).resolve().parent
-HOST = "127.0.0.1"
 STYLE = (HERE / "style.css").read_bytes()
 environment = jinja_icons.install(Environment(loader=FileSystemLoader(HERE / "templates"),
                                              autoescape=True, trim_blocks=True, lstrip_blocks=True))
@@ -80,26 +78,9 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Serves pages with icons on 127.0.0.1 for a while.")
-    parser.add_argument("--port", type=int, default=8000, help="port on 127.0.0.1 (0: any free one)")
-    parser.add_argument("--seconds", type=float, default=300, help="stop after this long (default 300)")
-    options = parser.parse_args(argv[1:])
-    if not 0 <= options.port <= 65535 or not 0 < options.seconds <= 86400:
-        parser.error("--port must be 0 to 65535 and --seconds more than 0 and at most 86400")
+    options = parse_options("Serves pages with icons on 127.0.0.1 for a while.", argv)
     with ThreadingHTTPServer((HOST, options.port), Handler) as server:
-        stopper = threading.Timer(options.seconds, server.shutdown)
-        stopper.daemon = True
-        stopper.start()
-        print(f"serving http://{HOST}:{server.server_address[1]}/ for {options.seconds:g} s", flush=True)
-        try:
-            server.serve_forever(poll_interval=0.2)
-        except KeyboardInterrupt:
-            pass
-        finally:
-            stopper.cancel()
-    print("stopped", flush=True)
-    return 0
-
+        return serve_for(server, options.seconds)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))
