@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +78,11 @@ TEST(ReferenceCatalogue, SvgIsTheEnvelopeAroundThePath) {
               "fill=\"currentColor\" d=\"" + circle.path + "\"/></svg>");
 }
 
-TEST(ReferenceCatalogue, PartsHoldTheirRunsOfTheOrder) {
+// The release's table of parts against the data: the generator holds each
+// part's first and last key against it, but not how many entries of each
+// family it holds, so a wrong figure there is caught here.
+TEST(ReferenceCatalogue, EachPartHoldsTheEntriesAndFamiliesOfTheReleasesTable) {
     const auto catalogue = reference_catalogue();
-    std::size_t covered = 0;
     const auto& parts_table = catalogue_gen::release::parts;
     ASSERT_EQ(parts_table.size(), catalogue_gen::part_count_of(catalogue.size()));
     for (std::size_t part = 0; part < parts_table.size(); ++part) {
@@ -87,19 +90,46 @@ TEST(ReferenceCatalogue, PartsHoldTheirRunsOfTheOrder) {
         const auto& row = parts_table[part];
         const auto entries = catalogue_gen::part_entries(catalogue, part);
         ASSERT_EQ(entries.size(), row.entries);
-        EXPECT_EQ(entries.data(), catalogue.data() + part * catalogue_gen::part_size);
         std::array<std::size_t, 3> per_family{};
-        for (const Entry& entry : entries) {
-            ++per_family[static_cast<std::size_t>(entry.family)];
-            EXPECT_EQ(catalogue_gen::part_of_position(static_cast<std::size_t>(&entry - catalogue.data())), part);
-        }
+        for (const Entry& entry : entries) ++per_family[static_cast<std::size_t>(entry.family)];
         EXPECT_EQ(per_family, row.per_family);
         EXPECT_EQ(entries.front().key(), row.first);
         EXPECT_EQ(entries.back().key(), row.last);
-        covered += entries.size();
     }
-    EXPECT_EQ(covered, catalogue.size());
-    EXPECT_TRUE(catalogue_gen::part_entries(catalogue, parts_table.size()).empty());
+}
+
+// The cut into parts on catalogues of every shape it meets: empty, shorter
+// than a part, a part exactly, one entry into the next, and the release's
+// size. Parts are consecutive runs of part_size entries, the last one
+// shorter; part_of_position names the part whose run holds a position.
+TEST(PartCut, ConsecutiveRunsOfAPartSizeCoverTheWholeOrder) {
+    constexpr std::size_t size = catalogue_gen::part_size;
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, size - 1, size, size + 1, 2 * size,
+                                    2 * size + 1, catalogue_gen::release::entries}) {
+        SCOPED_TRACE(std::to_string(count) + " entries");
+        const std::vector<Entry> ordered(count);
+        const std::span<const Entry> all(ordered);
+        std::size_t parts = 0;
+        std::size_t covered = 0;
+        for (auto run = catalogue_gen::part_entries(all, 0); !run.empty();
+             run = catalogue_gen::part_entries(all, ++parts)) {
+            ASSERT_LE(parts, count) << "more parts than entries";
+            ASSERT_EQ(run.data(), ordered.data() + covered) << "part " << parts << " is not the next run";
+            if (covered + run.size() < count) {
+                EXPECT_EQ(run.size(), size) << "part " << parts << " is short but not last";
+            } else {
+                EXPECT_LE(run.size(), size) << "part " << parts;
+            }
+            for (std::size_t position = covered; position < covered + run.size(); ++position) {
+                ASSERT_EQ(catalogue_gen::part_of_position(position), parts) << "position " << position;
+            }
+            covered += run.size();
+        }
+        EXPECT_EQ(covered, count);
+        EXPECT_EQ(catalogue_gen::part_count_of(count), parts);
+        EXPECT_TRUE(catalogue_gen::part_entries(all, parts + 1).empty());
+        EXPECT_TRUE(catalogue_gen::part_entries(all, parts + 1000).empty());
+    }
 }
 
 TEST(ReferenceCatalogue, DigitSlugsComeFirstInNumericOrder) {

@@ -116,10 +116,9 @@ std::string at(std::size_t line, std::string_view rest) {
 // A problem of the whole file names no line.
 std::string whole_file(std::string_view rest) { return "icons.tsv: error: " + std::string(rest); }
 
-TEST(RowRules, TheProjectDataBreaksNoRule) { EXPECT_EQ(Data().diagnose(), std::vector<std::string>{}); }
-
 // One field of one row replaced; exactly the listed diagnostics follow, all
-// on that row's line.
+// on that row's line. The unbroken data is the control: it gives none, so
+// every diagnostic below comes from its case's one edit.
 struct FieldCase {
     std::string_view family;
     std::string_view slug;
@@ -178,6 +177,7 @@ TEST(RowRules, EachBrokenFieldIsNamedWithItsValue) {
         {"brands", "42-group", slug_col, "42-gr\x01oup", {"control character: \"\\x01\" at column 13"}},
         {"solid", "0", path_col, "M0 0l1 1z", {"path length: 9" + path_rule}},
     };
+    ASSERT_EQ(Data().diagnose(), std::vector<std::string>{});
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(std::string(c.family) + "/" + std::string(c.slug) + " column " +
                      std::to_string(c.column) + " = \"" + c.value + "\"");
