@@ -1,9 +1,9 @@
 // The type stub as text: its place among the generated files, __all__ and
 // the constant declarations in catalogue order, the Icon class with
-// read-only properties and their docs, get_icon's signature, and text from
-// the input that must not break out of a comment or a docstring. Whether
-// the stub matches the built module is checked against the module itself
-// by the packaging tests.
+// read-only properties and their docs from the class's own table, get_icon's
+// signature, and text from the input that must not break out of a comment or
+// a docstring. Whether the stub matches the built module is checked against
+// the module itself by the packaging tests.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "catalogue_gen/emit_stub.hpp"
 #include "catalogue_gen/generator.hpp"
 #include "catalogue_gen/release.hpp"
+#include "icon/attribute_docs.hpp"
 
 namespace glyphora::catalogue_test {
 namespace {
@@ -121,7 +122,9 @@ TEST(StubText, EveryConstantIsAFinalIconWithItsKeyInItsDocstring) {
     EXPECT_LT(index_of(lines, "from typing import Final, final"), lines.size());
 }
 
-TEST(StubText, IconIsAFinalClassOfSevenReadOnlyDocumentedProperties) {
+// The properties are those of the class's own table (icon/attribute_docs.hpp),
+// in its order, each read-only with its type and doc.
+TEST(StubText, IconIsAFinalClassOfItsAttributesAsReadOnlyDocumentedProperties) {
     const std::string& text = stub_text();
     const auto lines = lines_of(text);
     const std::size_t class_line = index_of(lines, "class Icon:");
@@ -130,33 +133,26 @@ TEST(StubText, IconIsAFinalClassOfSevenReadOnlyDocumentedProperties) {
     EXPECT_EQ(lines[class_line - 1], "@final");
     EXPECT_EQ(lines[class_line + 1], "    \"\"\"A Generic structure to describe a single icon.\"\"\"");
 
-    struct Attribute {
-        std::string name, type, doc;
-    };
-    const std::vector<Attribute> attributes = {
-        {"svg", "str", "The SVG data."},
-        {"slug", "str", "The slug to identify the icon."},
-        {"last_modified", "int", "The Unix timestamp of the icon's last modification."},
-        {"family", "str", "A flag to indicate family of the icon."},
-        {"width", "int", "The width of the icon."},
-        {"height", "int", "The height of the icon."},
-        {"label", "str", "The label (human readable name) of the icon."},
-    };
-    for (const Attribute& attribute : attributes) {
+    const auto& attributes = icon::attribute_docs;
+    std::size_t previous = class_line;
+    for (const icon::AttributeDoc& attribute : attributes) {
         SCOPED_TRACE(attribute.name);
-        const std::size_t def = index_of(lines, "    def " + attribute.name + "(self) -> " + attribute.type + ":");
+        const std::size_t def = index_of(lines, "    def " + std::string(attribute.name) + "(self) -> " +
+                                                    std::string(attribute.python_type) + ":");
         ASSERT_LT(def, lines.size());
-        EXPECT_GT(def, class_line);
+        EXPECT_GT(def, previous) << "out of the table's order";
+        previous = def;
         EXPECT_EQ(lines[def - 1], "    @property");
-        EXPECT_EQ(lines[def + 1], "        \"\"\"" + attribute.doc + "\"\"\"");
+        EXPECT_EQ(lines[def + 1], "        \"\"\"" + std::string(attribute.doc) + "\"\"\"");
     }
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "    @property"), 7);
+    const auto count = static_cast<std::ptrdiff_t>(attributes.size());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "    @property"), count);
     // Read-only: no setter or deleter, and nothing else in the class.
     EXPECT_EQ(text.find(".setter"), std::string::npos);
     EXPECT_EQ(text.find(".deleter"), std::string::npos);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.starts_with("    def "); }),
-              7);
+              count);
 }
 
 TEST(StubText, GetIconTakesAStrAndMayGiveNone) {
