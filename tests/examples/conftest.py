@@ -9,6 +9,7 @@ import os
 import platform
 import queue
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -103,6 +104,17 @@ class Server:
         if line is None:
             raise AssertionError(f"{self.name} ended: {self.process.wait(WAIT)}: {''.join(self.errors)}")
         return line
+
+    def refuses_other_addresses_then_stops_by_itself(self):
+        """Only 127.0.0.1 reaches it (another loopback address reaches any
+        server bound to all addresses), and it ends by itself, in time, with
+        status 0 and "stopped"."""
+        with pytest.raises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.2", self.port), timeout=WAIT).close()
+        started = time.monotonic()
+        assert self.process.wait(WAIT) == 0
+        assert time.monotonic() - started < WAIT
+        assert self.line() == "stopped"
 
     def stop(self):
         if self.process.poll() is None:

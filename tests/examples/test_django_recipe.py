@@ -10,9 +10,7 @@ where it must fail."""
 
 import json
 import os
-import socket
 import sys
-import time
 import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -214,13 +212,7 @@ def test_the_demo_listens_on_loopback_only_without_its_debug_page_and_stops_by_i
         page = caught.value.read().decode("utf-8")
         assert caught.value.code == 404 and "nothing is served at /nothing-here" in page
         assert "DEBUG = True" not in page and "URLconf" not in page
-        # Another loopback address reaches any server bound to all addresses.
-        with pytest.raises(ConnectionRefusedError):
-            socket.create_connection(("127.0.0.2", server.port), timeout=WAIT).close()
-        started = time.monotonic()
-        assert server.process.wait(WAIT) == 0
-        assert time.monotonic() - started < WAIT
-        assert server.line() == "stopped"
+        server.refuses_other_addresses_then_stops_by_itself()
     finally:
         server.stop()
 

@@ -4,9 +4,7 @@ as rendered markup and in headless Chromium: the icons are painted at their
 CSS size in the text colour, what the macro is given is escaped, and a key
 that no icon has gives the documented error page."""
 
-import socket
 import sys
-import time
 import urllib.request
 import xml.etree.ElementTree as ET
 from urllib.parse import quote
@@ -80,13 +78,7 @@ def test_the_server_listens_on_loopback_only_and_stops_by_itself(module_dir):
     try:
         with urllib.request.urlopen(server.url, timeout=WAIT) as response:
             assert response.status == 200 and b"Icons in a Jinja2 page" in response.read()
-        # Another loopback address reaches any server bound to all addresses.
-        with pytest.raises(ConnectionRefusedError):
-            socket.create_connection(("127.0.0.2", server.port), timeout=WAIT).close()
-        started = time.monotonic()
-        assert server.process.wait(WAIT) == 0
-        assert time.monotonic() - started < WAIT
-        assert server.line() == "stopped"
+        server.refuses_other_addresses_then_stops_by_itself()
     finally:
         server.stop()
 
