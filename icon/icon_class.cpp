@@ -175,8 +175,8 @@ std::string c_type_name(PyTypeObject* type) {
 #if defined(Py_LIMITED_API)
     // The Limited API hides tp_name. A static type's is its __module__ and
     // __name__ joined (the module left out for builtins); a heap type's is
-    // its __name__, except for a type made from a spec (as Icon is), whose
-    // is the spec's full name.
+    // its __name__, except for a type made from a PyType_Spec (as Icon is),
+    // whose is the full name its PyType_Spec gives.
     if (type == stored_type()) return icon_type_name;
     std::string name = type_attribute_text(type, capi::name_name);
     if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) return name;
