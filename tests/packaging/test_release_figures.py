@@ -1,5 +1,5 @@
 """The release's figures outside the generator: the one reader of the
-release's table for Python (scripts/release_figures.py) reads it whole, and
+release's table for Python (tooling/release_figures.py) reads it whole, and
 every figure the docs state in prose is the table's."""
 
 import re
@@ -8,7 +8,7 @@ import tomllib
 import pytest
 
 from support import REPO
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
 
 
 def test_a_figure_the_table_lacks_is_an_error_that_names_the_table():
