@@ -17,7 +17,18 @@ class FigureError(LookupError):
     pass
 
 
-_FIGURES = json.loads(TABLE.read_text(encoding="utf-8"))
+def read(path):
+    """The figures of the table at `path`: a JSON object."""
+    try:
+        figures = json.loads(Path(path).read_text(encoding="utf-8"))
+    except json.JSONDecodeError as error:
+        raise FigureError(f"{path}:{error.lineno}: error: not JSON: {error.msg}") from None
+    if not isinstance(figures, dict):
+        raise FigureError(f"{path}: error: the figures are not a JSON object")
+    return figures
+
+
+_FIGURES = read(TABLE)
 
 # The order of the families in every per-family list of the table.
 FAMILIES = ("solid", "regular", "brands")
