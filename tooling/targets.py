@@ -55,6 +55,13 @@ class Target:
         return self.tag.split("-")[2].removeprefix("linux_")
 
     @property
+    def cpython_minor(self):
+        """CPython's minor version from the tag (12 for cp312, 10 for an abi3
+        build for 3.10 and later); None for PyPy."""
+        python = self.tag.split("-")[0]
+        return int(python[3:]) if python.startswith("cp3") else None
+
+    @property
     def wheel_tag(self):
         """The tag of the packed wheel: the interpreter's, with the manylinux
         platform of the glibc floor (pp39-pypy39_pp73-manylinux_2_17_x86_64.manylinux2014_x86_64)."""

@@ -217,15 +217,9 @@ def test_bad_command_line_is_a_usage_error(tmp_path):
 ABI3 = [target for target in TARGETS if target.limited_api]
 
 
-def cpython_minor(target):
-    """12 for a target whose tag is cp312-..., None for PyPy."""
-    python = target.tag.split("-")[0]
-    return int(python[3:]) if python.startswith("cp3") else None
-
-
 LATER_CPYTHONS = [(abi3, target) for abi3 in ABI3 for target in TARGETS
-                  if not target.emulated and target not in ABI3 and cpython_minor(target) is not None
-                  and cpython_minor(target) >= cpython_minor(abi3)]
+                  if not target.emulated and target not in ABI3 and target.cpython_minor is not None
+                  and target.cpython_minor >= abi3.cpython_minor]
 
 
 @pytest.mark.parametrize("abi3, target", LATER_CPYTHONS,
