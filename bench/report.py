@@ -6,7 +6,7 @@ import html
 import os
 import platform
 
-import release_figures as release  # the release's figures (scripts/, on the path through bench/run.py)
+from tooling import release_figures as release  # on the path through bench/run.py
 
 SVG_TEXT_BYTES = release.SVG_BYTES
 # Targets of the shared object: stripped size against the SVG text, by ELF

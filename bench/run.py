@@ -1,6 +1,6 @@
 """The benchmark: builds what it needs, measures every operation of
 glyphora_free_pack against its floor and against a pure-Python counterpart on
-every target's interpreter (scripts/targets.py; the ARM ones under qemu),
+every target's interpreter (tooling/targets.py; the ARM ones under qemu),
 measures the lookup alone in C++ and each target's shared object's size, and writes docs/benchmarks.md with
 the chart docs/benchmarks.svg. Run through bench/run.sh."""
 
@@ -18,8 +18,8 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
 PURE_DIR = BUILD / "bench" / "pure"
 
-sys.path.insert(0, str(ROOT / "scripts"))
-from targets import TARGETS  # noqa: E402  (the table of targets)
+sys.path.insert(0, str(ROOT))  # the top of the clone, which holds tooling/
+from tooling.targets import TARGETS  # noqa: E402
 
 # PyPy's import times vary most, so it gets the most rounds; an emulated
 # interpreter gets few, as each of its starts takes seconds.

@@ -7,12 +7,19 @@
 //
 // Called directly, as they report no failure for the system to handle:
 // the calls that return nothing (PyErr_SetObject, PyErr_SetString,
-// PyErr_Fetch, PyErr_NormalizeException, PyErr_Restore, PyErr_Print; and
-// PyUnicode_InternInPlace, which leaves a string it cannot intern as it is,
-// still a valid name), the type and truth tests (PyUnicode_Check,
-// PyErr_Occurred, PyErr_GivenExceptionMatches and the like), reference
-// counting, PyTuple_Size and PyTuple_GetItem on the keyword-names tuple the
-// host passes to a call (a tuple, read within its size), and
+// PyErr_Fetch, PyErr_NormalizeException, PyErr_Restore, PyErr_Clear,
+// PyErr_Print, PyErr_WriteUnraisable, PyException_SetCause,
+// PyEval_RestoreThread; and PyUnicode_InternInPlace, which leaves a string it
+// cannot intern as it is, still a valid name), the type and truth tests
+// (PyUnicode_Check, PyErr_Occurred, PyErr_GivenExceptionMatches,
+// PyUnicode_CompareWithASCIIString, which raises nothing, and the like),
+// reads that answer without failing (PyException_GetCause, null for no
+// cause; _PyType_Lookup, null for no attribute; PyType_GetFlags; PyType_GetSlot
+// of a valid slot on the Icon type, a heap type), the current interpreter
+// and thread (PyInterpreterState_Get, PyInterpreterState_Main,
+// PyInterpreterState_GetID of the current interpreter, PyEval_SaveThread),
+// reference counting, PyTuple_Size and PyTuple_GetItem on the keyword-names
+// tuple the host passes to a call (a tuple, read within its size), and
 // PyObject_GenericSetAttr on an Icon, whose attributes are all read-only, so
 // it fails every time and its error is passed on as it is.
 

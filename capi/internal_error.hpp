@@ -38,8 +38,6 @@ private:
 
 // For host calls that must not fail: a null result is host_call_failed().
 Ref must_succeed(PyObject* new_reference);
-
-// The borrowed-reference form of must_succeed.
 PyObject* must_succeed_borrowed(PyObject* borrowed_reference);
 
 // A new str from UTF-8 text; a must-not-fail host call.

@@ -1,7 +1,9 @@
 #pragma once
 // The constant description of one icon. A plain value: four text views on
 // constant data and three unsigned integers. It owns nothing, is built at
-// compile time and never written afterwards, and is copied by value.
+// compile time and never written afterwards, and is copied by value. Its
+// fields are the Icon class's attributes, in their order; the class's docs
+// of them are icon/attribute_docs.hpp.
 
 #include <cstdint>
 #include <string_view>
@@ -10,13 +12,13 @@
 namespace glyphora::icon {
 
 struct Icon {
-    std::string_view svg;          // The SVG data.
-    std::string_view slug;         // The slug to identify the icon.
-    std::uint32_t last_modified;   // The Unix timestamp of the icon's last modification.
-    std::string_view family;       // A flag to indicate family of the icon.
-    std::uint16_t width;           // The width of the icon.
-    std::uint16_t height;          // The height of the icon.
-    std::string_view label;        // The label (human readable name) of the icon.
+    std::string_view svg;
+    std::string_view slug;
+    std::uint32_t last_modified;  // Unix time, in seconds
+    std::string_view family;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::string_view label;
 };
 
 static_assert(std::is_trivially_copyable_v<Icon>);

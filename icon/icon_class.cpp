@@ -123,8 +123,6 @@ constexpr void* field_closure(Field field) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(field));
 }
 
-// Read-only attributes, named and documented from icon/attribute_docs.hpp
-// in field order; the table lives as long as the type.
 constexpr const AttributeDoc& doc_of(Field field) { return attribute_docs[static_cast<std::size_t>(field)]; }
 constexpr PyGetSetDef attribute(Field field) {
     return {doc_of(field).name, get_field, nullptr, doc_of(field).doc, field_closure(field)};

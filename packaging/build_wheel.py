@@ -3,14 +3,14 @@
 project's build backend (setuptools, through setup.py) run by that target's
 own interpreter, so that the interpreter gives the module's file name and the
 wheel's python and ABI tags; the platform tag is the target's manylinux tag
-(scripts/targets.py derives it from the table's glibc floor), and the
-module is held against it (packaging/manylinux.py) before the wheel goes to
+(tooling/targets.py derives it from the table's glibc floor), and the
+module is held against it (tooling/manylinux.py) before the wheel goes to
 the dist directory. A cross-built ARM module is packed this way by its ARM
 interpreter itself, under qemu.
 
     build_wheel.py PRESET [--dist-dir dist]
 
-PRESET is a target of scripts/targets.py, configured and built with
+PRESET is a target of the table of targets (scripts/targets.py list), configured and built with
 `cmake --preset PRESET && cmake --build --preset PRESET`. setuptools and
 wheel come from Debian's wheels in /usr/share/python-wheels, staged once into
 build/backend (the same ones pip's build isolation takes offline). The
@@ -26,9 +26,8 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "scripts"))
-import targets  # noqa: E402
-import manylinux  # noqa: E402  (beside this file; targets.py puts it on the path too)
+sys.path.insert(0, str(ROOT))  # the top of the clone, which holds tooling/
+from tooling import manylinux, targets  # noqa: E402
 
 WHEELS = Path("/usr/share/python-wheels")
 BACKEND_DIR = ROOT / "build" / "backend"

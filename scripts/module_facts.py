@@ -18,9 +18,9 @@ import sys
 import time
 from pathlib import Path
 
-from targets import TARGETS
-
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT))  # the top of the clone, which holds tooling/
+from tooling.targets import TARGETS  # noqa: E402
 
 
 def binutils(build_dir):

@@ -21,9 +21,8 @@ import pytest
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "packaging"))
-sys.path.insert(0, str(REPO / "scripts"))
 from png_rgba import read_rgba  # noqa: E402  (shared with the rendering test)
-import release_figures as release  # noqa: E402,F401  (the release's figures, for the tests)
+from tooling import release_figures as release  # noqa: E402,F401  (the release's figures, for the tests)
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"

@@ -8,15 +8,14 @@ import sys
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "scripts"))
-from targets import TARGETS, target  # noqa: E402
+from tooling.targets import TARGETS, target
 
 BUILD_ROOT = REPO / "build"
 BUILD_WHEEL = REPO / "packaging" / "build_wheel.py"
 MANYLINUX = REPO / "packaging" / "manylinux.py"
 HOST_PYTHON = "/usr/bin/python3.11"
 DEBIAN_WHEELS = "/usr/share/python-wheels"
-from release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
+from tooling.release_figures import PER_FAMILY as FAMILY_COUNTS  # noqa: E402,F401  (the release's figures)
 CPYTHON = target("x86_64-cpython")
 # The sdist is built and installed in a venv of each of Debian's own
 # interpreters on this machine (with setuptools and wheel from Debian's

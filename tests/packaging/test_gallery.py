@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from support import CPYTHON, FAMILY_COUNTS, REPO, clean_env, run
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
 
 
 class GalleryParser(html.parser.HTMLParser):

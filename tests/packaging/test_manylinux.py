@@ -1,4 +1,4 @@
-"""The manylinux check (packaging/manylinux.py) on small shared objects
+"""The manylinux check (tooling/manylinux.py) on small shared objects
 that break its rule one way each, packed as wheels with the tag they would
 claim; the packed wheels themselves are checked in test_wheels.py. And the
 platform tags the table's glibc floor gives."""
@@ -10,7 +10,7 @@ import zipfile
 import pytest
 
 from support import MANYLINUX, TARGETS, run
-import manylinux  # noqa: I001  (on the path through support)
+from tooling import manylinux
 
 SOURCES = {
     # Today's glibc lookup of unwind tables: a symbol of glibc 2.35.

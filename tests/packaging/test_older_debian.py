@@ -18,8 +18,8 @@ from pathlib import Path
 import pytest
 
 from support import BUILD_ROOT, build_wheel, project_version, run
-from targets import TARGETS
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
+from tooling.targets import TARGETS
 
 NAME = "glyphora_free_pack"
 # The target whose wheel Debian 11's Python 3.9 takes.

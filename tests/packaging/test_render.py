@@ -14,7 +14,7 @@ import pytest
 
 from png_rgba import read_rgba
 from support import run
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
 
 SVG_NS = "http://www.w3.org/2000/svg"
 CELL = 24

@@ -12,7 +12,7 @@ import tarfile
 import pytest
 
 from support import DEBIAN_WHEELS, HOST_PYTHON, NATIVE, REPO, clean_env, project_version, readelf_sections, run
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
 
 NAME = "glyphora_free_pack"
 OFFLINE = {"PIP_NO_INDEX": "1", "PIP_FIND_LINKS": DEBIAN_WHEELS, "PIP_DISABLE_PIP_VERSION_CHECK": "1"}

@@ -12,7 +12,7 @@ import textwrap
 import pytest
 
 from support import BUILD_ROOT, CPYTHON, TARGETS, clean_env, run
-import release_figures as release  # noqa: I001  (on the path through support)
+from tooling import release_figures as release
 
 STUB_NAME = "glyphora_free_pack.pyi"
 

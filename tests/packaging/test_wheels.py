@@ -18,8 +18,7 @@ import pytest
 
 from support import (CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
                      project_version, readelf_sections, run)
-import manylinux  # noqa: I001  (on the path through support)
-import release_figures as release  # noqa: I001
+from tooling import manylinux, release_figures as release
 
 NAME = "glyphora_free_pack"
 TARGET_IDS = [target.preset for target in TARGETS]
@@ -199,7 +198,7 @@ BAD_PRESETS = [
 
 @pytest.mark.parametrize("preset, message", [case[1:] for case in BAD_PRESETS], ids=[case[0] for case in BAD_PRESETS])
 def test_a_preset_that_is_no_target_gives_a_diagnostic_and_no_wheel(preset, message, tmp_path):
-    from targets import PRESETS
+    from tooling.targets import PRESETS
     result = build_wheel(preset, tmp_path / "dist")
     assert (result.returncode, result.stderr) == (1, message.format(presets=PRESETS) + "\n")
     assert not (tmp_path / "dist").exists()
@@ -218,15 +217,9 @@ def test_bad_command_line_is_a_usage_error(tmp_path):
 ABI3 = [target for target in TARGETS if target.limited_api]
 
 
-def cpython_minor(target):
-    """12 for a target whose tag is cp312-..., None for PyPy."""
-    python = target.tag.split("-")[0]
-    return int(python[3:]) if python.startswith("cp3") else None
-
-
 LATER_CPYTHONS = [(abi3, target) for abi3 in ABI3 for target in TARGETS
-                  if not target.emulated and target not in ABI3 and cpython_minor(target) is not None
-                  and cpython_minor(target) >= cpython_minor(abi3)]
+                  if not target.emulated and target not in ABI3 and target.cpython_minor is not None
+                  and target.cpython_minor >= abi3.cpython_minor]
 
 
 @pytest.mark.parametrize("abi3, target", LATER_CPYTHONS,

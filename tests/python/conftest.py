@@ -9,9 +9,9 @@ from pathlib import Path
 
 import pytest
 
+from tooling import release_figures as release  # noqa: F401  (for the tests: from conftest import release)
+
 REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "scripts"))
-import release_figures as release  # noqa: E402,F401  (for the tests: from conftest import release)
 
 ICON_DATA = REPO / "catalogue" / "icons.tsv"
 SVG_NS = "http://www.w3.org/2000/svg"

@@ -59,7 +59,6 @@ bool digits_only(std::string_view text) noexcept;
 // prefix first); entries of one slug by family order.
 bool catalogue_less(const Entry& a, const Entry& b) noexcept;
 
-// Sorts entries into catalogue order.
 void sort_into_catalogue_order(std::vector<Entry>& entries);
 
 inline constexpr std::size_t part_size = 200;

@@ -1,7 +1,8 @@
 #pragma once
 // The lookup dispatch, finder/dispatch.cpp: a hash table built at generation
-// time that names, for any text, the one lookup entry whose key it can be (finder/dispatch.hpp declares the function, finder/key_hash.hpp holds
-// the hash both sides share).
+// time that names, for any text, the one lookup entry whose key it can be
+// (finder/dispatch.hpp declares the function, finder/key_hash.hpp holds the
+// hash both sides share).
 
 #include <array>
 #include <cstddef>

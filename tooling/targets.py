@@ -1,0 +1,177 @@
+"""The table of targets: each interpreter the project is built, tested and
+packed for, with its CMake preset, its interpreter's own wheel tag, the
+manylinux tag its packed wheel carries (from the table's glibc floor) and
+whether it runs emulated. The table is the vendor section "glyphora_free_pack/targets" of
+CMakePresets.json, beside the presets it names; a target's interpreter is
+its preset's GLYPHORA_TARGET_PYTHON (a cross build: the command that runs the
+target interpreter) or else its Python_EXECUTABLE.
+
+    targets.py list                      preset, emulated (yes/no) and name, tab-separated
+    targets.py list examples             the same for the targets that run the examples'
+                                         tests: Debian's own interpreters on this machine,
+                                         each with its own per-version build
+    targets.py check                     starts every target's interpreter; names each one
+                                         that does not start, and fails then
+    targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
+                                         fault-injection build) on the path
+
+The commands are scripts/targets.py. The test command, the reliability
+checks, the benchmark, module_facts.py and the packaging tests read the
+table through this module."""
+
+import json
+import os
+import shlex
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+from tooling.manylinux import platform_tag
+
+ROOT = Path(__file__).resolve().parents[1]
+
+PRESETS = ROOT / "CMakePresets.json"
+TABLE = "glyphora_free_pack/targets"
+# An emulated interpreter, or one that is not Debian's (pyenv's builds), has
+# no Debian path of its own: pytest and the other pure-Python packages come
+# from the host's. (Another machine's or version's CPython passes over the
+# host's compiled modules there: their names carry the host's machine and
+# version.)
+HOST_PURE_PACKAGES = "/usr/lib/python3/dist-packages"
+
+
+@dataclass(frozen=True)
+class Target:
+    preset: str
+    name: str
+    tag: str
+    emulated: bool
+    interpreter: tuple
+    glibc_floor: str
+
+    @property
+    def machine(self):
+        """The wheel machine: x86_64, aarch64, armv7l."""
+        return self.tag.split("-")[2].removeprefix("linux_")
+
+    @property
+    def cpython_minor(self):
+        """CPython's minor version from the tag (12 for cp312, 10 for an abi3
+        build for 3.10 and later); None for PyPy."""
+        python = self.tag.split("-")[0]
+        return int(python[3:]) if python.startswith("cp3") else None
+
+    @property
+    def wheel_tag(self):
+        """The tag of the packed wheel: the interpreter's, with the manylinux
+        platform of the glibc floor (pp39-pypy39_pp73-manylinux_2_17_x86_64.manylinux2014_x86_64)."""
+        python, abi, _ = self.tag.split("-")
+        return f"{python}-{abi}-{platform_tag(self.glibc_floor, self.machine)}"
+
+    @property
+    def debian(self):
+        """Debian's own interpreter (an emulated one is Debian's for its
+        machine); the others are pyenv's builds."""
+        return self.emulated or self.interpreter[0].startswith("/usr/bin/")
+
+    @property
+    def debian_native(self):
+        """Debian's own interpreter of this machine, with Debian's packages."""
+        return self.debian and not self.emulated
+
+    @property
+    def limited_api(self):
+        """A build for CPython's Limited API (abi3): one build for a version
+        and every later one."""
+        return "-abi3-" in self.tag
+
+    @property
+    def build_dir(self):
+        return ROOT / "build" / self.preset
+
+    @property
+    def module_dir(self):
+        return self.build_dir / "python"
+
+    @property
+    def fault_module_dir(self):
+        return ROOT / "build" / f"{self.preset}-faults" / "python"
+
+    def env(self, base=None, module_dir=None):
+        """The environment for running tests on this target with its build
+        (or `module_dir`) first on the path."""
+        env = dict(os.environ if base is None else base)
+        path = [str(module_dir or self.module_dir)]
+        if not self.debian_native:
+            path.append(HOST_PURE_PACKAGES)
+        if self.emulated:
+            # Tests start further interpreters through this command.
+            env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
+        env["PYTHONPATH"] = os.pathsep.join(path)
+        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
+        return env
+
+
+def _cache_variables(presets, name):
+    """A configure preset's cache variables, with those it inherits."""
+    preset = presets[name]
+    values = {}
+    inherits = preset.get("inherits", [])
+    for parent in [inherits] if isinstance(inherits, str) else reversed(inherits):
+        values.update(_cache_variables(presets, parent))
+    for key, value in preset.get("cacheVariables", {}).items():
+        values[key] = value["value"] if isinstance(value, dict) else value
+    return values
+
+
+def load(path=PRESETS):
+    document = json.loads(Path(path).read_text(encoding="utf-8"))
+    presets = {preset["name"]: preset for preset in document["configurePresets"]}
+    table = document["vendor"][TABLE]
+    targets = []
+    for row in table["targets"]:
+        variables = _cache_variables(presets, row["preset"])
+        command = variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
+        if not command:
+            raise ValueError(f"{path}: preset {row['preset']} names no interpreter")
+        command = command.replace("${sourceDir}", str(ROOT))
+        targets.append(Target(row["preset"], row["name"], row["tag"], bool(row["emulated"]),
+                              tuple(shlex.split(command)), table["glibc_floor"]))
+    return targets
+
+
+TARGETS = load()
+
+
+def target(preset):
+    for candidate in TARGETS:
+        if candidate.preset == preset:
+            return candidate
+    raise KeyError(f"no target with the preset {preset!r} in {PRESETS}")
+
+
+def main(argv):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"]):
+        for candidate in TARGETS:
+            if argv[1:] and (not candidate.debian_native or candidate.limited_api):
+                continue
+            print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
+        return 0
+    if argv == ["check"]:
+        import subprocess
+        missing = 0
+        for candidate in TARGETS:
+            started = subprocess.run([*candidate.interpreter, "-c", "pass"], capture_output=True, text=True)
+            if started.returncode != 0:
+                missing += 1
+                reason = (started.stderr.strip().splitlines() or [f"exit status {started.returncode}"])[-1]
+                print(f"{PRESETS}: error: the interpreter of {candidate.preset} ({candidate.name}) does not "
+                      f"start: {reason}", file=sys.stderr)
+        return 1 if missing else 0
+    if argv[:1] == ["pytest"] and len(argv) >= 2:
+        chosen = target(argv[1])
+        command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]
+        sys.stdout.flush()
+        os.execvpe(command[0], command, chosen.env())
+    print(__doc__.split("\n\n")[1], file=sys.stderr)
+    return 2
