@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace glyphora::fuzz {
+namespace glyphora::finder_test {
 
 inline constexpr std::string_view edit_alphabet{
     "abcdefghijklmnopqrstuvwxyz0123456789-/\x00\x80\xff", 41};
@@ -36,4 +36,4 @@ void for_each_edit(std::string_view key, Visit&& visit) {
     }
 }
 
-}  // namespace glyphora::fuzz
+}  // namespace glyphora::finder_test

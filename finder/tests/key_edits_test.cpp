@@ -10,10 +10,10 @@
 #include "finder/key_hash.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
-#include "fuzz/key_edits.hpp"
-#include "fuzz/key_oracle.hpp"
+#include "finder/tests/key_edits.hpp"
+#include "finder/tests/key_oracle.hpp"
 
-namespace glyphora::fuzz {
+namespace glyphora::finder_test {
 namespace {
 
 // Offers the text from a buffer of exactly its size, so a read past the end
@@ -96,4 +96,4 @@ TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
 }
 
 }  // namespace
-}  // namespace glyphora::fuzz
+}  // namespace glyphora::finder_test
