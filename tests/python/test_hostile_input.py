@@ -21,7 +21,7 @@ def failing(name):
 # Neither class overrides __len__: PyPy asks a str subclass for its length
 # through it when the object is handed to C, before the module sees it.
 class Failing(str):
-    """A key whose every method fails: only its text may be read."""
+    """A key whose methods fail: only its text may be read."""
 
     __eq__ = failing("__eq__")
     __hash__ = failing("__hash__")
@@ -62,9 +62,14 @@ def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug)
 
 @pytest.mark.parametrize("text", ["solid/\ud800", "\ud800", "solid/0\udfff", "\udc80" * 100])
 def test_text_without_utf8_form_raises_the_hosts_encoding_error_unchanged(gfp, text):
+    with pytest.raises(UnicodeEncodeError) as host:
+        text.encode("utf-8")
     with pytest.raises(UnicodeEncodeError) as raised:
         gfp.get_icon(text)
-    assert not str(raised.value).startswith("argument 'slug': ")
+    # The encoder's own error: no "argument 'slug': " before its message.
+    assert type(raised.value) is UnicodeEncodeError
+    assert raised.value.args == host.value.args
+    assert raised.value.__cause__ is None
 
 
 def metaclass_naming(qualname):
