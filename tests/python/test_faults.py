@@ -141,6 +141,7 @@ def test_internal_errors_are_reported_on_standard_error(outcomes):
 # made, at that point.
 # operation, faults (site, occurrence, raised) -> type, message
 HANDOVER = [
+    # the class cannot be made: the import fails at its first step
     ("import", [("PyList_New", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
      "RuntimeError", "injected fault in PyErr_NewExceptionWithDoc"),
     # the import's internal error cannot have its message made, and the host left no error
@@ -150,6 +151,8 @@ HANDOVER = [
      "TypeError", "injected fault in PyUnicode_FromStringAndSize"),
     ("m.SOLID_0.svg", [(TEXT, 1, 1), ("PyUnicode_FromStringAndSize", 1, 0)],
      "SystemError", NONE_SET),
+    # the class exists by then, so a failure to make one never comes, with
+    # an error pending or none
     ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
      "InternalError", API_FAILED),
     ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 0), ("PyErr_NewExceptionWithDoc", 1, 0)],
