@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/key_edits.hpp"
-#include "fuzz/key_oracle.hpp"
+#include "finder/tests/key_edits.hpp"
+#include "finder/tests/key_oracle.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
         std::ofstream(folder / ("seed-" + std::to_string(written++)), std::ios::binary)
             .write(text.data(), static_cast<std::streamsize>(text.size()));
     };
-    for (const auto& [key, expected] : glyphora::fuzz::oracle()) {
+    for (const auto& [key, expected] : glyphora::finder_test::oracle()) {
         write(key);
         std::vector<std::string> edits;
-        glyphora::fuzz::for_each_edit(key, [&](std::string_view text) { edits.emplace_back(text); });
+        glyphora::finder_test::for_each_edit(key, [&](std::string_view text) { edits.emplace_back(text); });
         for (int i = 0; i < 3; ++i) write(edits[pick() % edits.size()]);
     }
     std::printf("seed corpus: %ld inputs in %s\n", written, folder.c_str());

@@ -41,7 +41,7 @@ done
 
 # -- 1. Fuzzing the lookup against the icon data.
 fuzz="$root/build/fuzz/fuzz"
-run "edit test: every one-byte edit of every key" "$fuzz/key_edits_test"
+run "edit test: every one-byte edit of every key" "$root/build/fuzz/finder/tests/key_edits_test"
 fuzz_lookup() {
     local work="$reports/fuzz"
     mkdir -p "$work/corpus" "$work/artifacts"

@@ -1,11 +1,10 @@
 // The compiled lookup parts against the catalogue: every key is found by
-// its own part only, with the catalogue's record, and nothing else is.
+// its own part only, with the catalogue's record, and near misses by none
+// (every one-byte edit of every key is key_edits_test.cpp's).
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,27 +53,6 @@ TEST(FinderParts, NearMissesFindNothing) {
     };
     for (const std::string_view miss : misses) {
         EXPECT_EQ(parts_finding(miss), std::vector<int>{}) << '"' << miss << "\" (" << miss.size() << " bytes)";
-    }
-}
-
-TEST(FinderParts, EveryKeyAlteredByOneByteFindsNothingElse) {
-    const auto catalogue = reference_catalogue();
-    std::set<std::string> keys;
-    for (const Entry& entry : catalogue) keys.insert(entry.key());
-    for (const std::string& key : keys) {
-        std::vector<std::string> variants = {
-            key + '\0', key + ' ', ' ' + key, key.substr(0, key.size() - 1), key + 'a',
-        };
-        std::string upper = key;
-        upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
-        variants.push_back(upper);
-        std::string last_changed = key;
-        last_changed.back() = last_changed.back() == 'z' ? 'y' : static_cast<char>(last_changed.back() + 1);
-        variants.push_back(last_changed);
-        for (const std::string& variant : variants) {
-            if (keys.contains(variant)) continue;  // "solid/book-open" cut from "solid/book-open-" etc.
-            ASSERT_EQ(parts_finding(variant), std::vector<int>{}) << "from \"" << key << "\": \"" << variant << '"';
-        }
     }
 }
 

@@ -135,22 +135,33 @@ def test_internal_errors_are_reported_on_standard_error(outcomes):
 
 # Host calls that fail while an internal error is being handed to Python:
 # the caller gets the host's own pending error in its place (a SystemError
-# when the host left none), and the process goes on. The class itself was
-# made at import, so it is never made, nor fails to be made, at that point.
-# operation, faults (site, occurrence, raised) -> type, message, calls made of
-# PyErr_NewExceptionWithDoc
+# when the host left none), and the process goes on. The internal-error
+# class is made first thing at import, so a failure to make it fails the
+# import at its first step, and later it is never made, nor fails to be
+# made, at that point.
+# operation, faults (site, occurrence, raised) -> type, message
 HANDOVER = [
+    # the class cannot be made: the import fails at its first step
+    ("import", [("PyList_New", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
+     "RuntimeError", "injected fault in PyErr_NewExceptionWithDoc"),
+    # the import's internal error cannot have its message made, and the host left no error
+    ("import", [("PyModule_GetDict", 1, 0), ("PyUnicode_FromStringAndSize", 1, 0)], "SystemError", NONE_SET),
+    # an attribute read whose internal error's message cannot be made
     ("m.SOLID_0.width", [("PyLong_FromLong", 1, 1), ("PyUnicode_FromStringAndSize", 1, 2)],
      "TypeError", "injected fault in PyUnicode_FromStringAndSize"),
     ("m.SOLID_0.svg", [(TEXT, 1, 1), ("PyUnicode_FromStringAndSize", 1, 0)],
      "SystemError", NONE_SET),
+    # the class exists by then, so a failure to make one never comes, with
+    # an error pending or none
     ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 1), ("PyErr_NewExceptionWithDoc", 1, 1)],
+     "InternalError", API_FAILED),
+    ("repr(m.SOLID_0)", [("PyUnicode_FromStringAndSize", 1, 0), ("PyErr_NewExceptionWithDoc", 1, 0)],
      "InternalError", API_FAILED),
 ]
 
 
 @pytest.mark.parametrize("operation, faults, type_name, message", HANDOVER,
-                         ids=[f"{o}-{f[-1][0]}" for o, f, _, _ in HANDOVER])
+                         ids=[f"{o}-{f[-1][0]}-{f[-1][2]}" for o, f, _, _ in HANDOVER])
 def test_a_fault_while_handing_over_an_internal_error_raises_the_hosts_error(operation, faults, type_name,
                                                                              message, text_site):
     faults = [(resolved(site, text_site), n, kind) for site, n, kind in faults]
@@ -158,37 +169,43 @@ def test_a_fault_while_handing_over_an_internal_error_raises_the_hosts_error(ope
         pytest.skip("here the attribute's str and the handed-over message come from one constructor, "
                     "which can fail only once; the width case covers the hand-over")
     arm = "".join(f"seam.glyphora_fault_arm({site.encode()!r}, {n}, {kind})\n" for site, n, kind in faults)
-    script = driver_script("\nimport glyphora_free_pack as m\nseam = load_seam()\n" + arm +
-                           "before = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc')\n"
-                           f"error = attempt(lambda: {operation})\n"
-                           "classes_made = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc') - before\n"
-                           "print(json.dumps([error, classes_made, m.get_icon('solid/0').slug]))\n")
+    importing = operation == "import"
+    script = driver_script(
+        "\nseam = load_seam()\n" + ("" if importing else "import glyphora_free_pack as m\n") + arm +
+        "before = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc')\n" +
+        ("error = attempt(lambda: __import__('glyphora_free_pack'))\n" if importing else
+         f"error = attempt(lambda: {operation})\n") +
+        "classes_made = seam.glyphora_fault_calls(b'PyErr_NewExceptionWithDoc') - before\n"
+        # Right after the failure, with the seam still armed, the module
+        # answers; so does a whole import with the seam cleared.
+        "at_once = None if 'm' not in globals() else m.get_icon('solid/0').slug\n"
+        "seam.glyphora_fault_clear()\nimport glyphora_free_pack as m\n"
+        "print(json.dumps([error, classes_made, at_once, len(m.__all__), m.get_icon('solid/0').slug]))\n")
     result = run_python(script, module_dir=fault_module_dir())
-    assert result.returncode == 0, result.stderr
+    assert result.returncode == 0, result.stderr[-3000:]
     assert "uncaught panic" not in result.stderr
-    error, classes_made, after = json.loads(result.stdout.splitlines()[-1])
+    error, classes_made, at_once, names, slug = json.loads(result.stdout.splitlines()[-1])
+    assert error is not None, "the operation succeeded despite the faults"
     assert (error["type"], error["message"]) == (type_name, message)
-    assert classes_made == 0
-    assert after == "0"
+    # An import makes the class once, as its first step; nothing after it does.
+    assert classes_made == (1 if importing else 0)
+    assert at_once == (None if importing else "0")
+    assert (names, slug) == (release.ALL_NAMES, "0")
 
 
 def test_dropping_instances_gives_back_their_reference_to_the_type():
     # The count is read natively, so this holds on every interpreter; PyPy
     # drops its references to native objects when it collects garbage.
-    script = (
-        "import ctypes, glyphora_free_pack as m\n"
+    script = Path(__file__).with_name("refcounts.py").read_text() + (
+        "\nimport ctypes, gc, glyphora_free_pack as m\n"
         "probe = ctypes.CDLL(m.__file__).glyphora_probe_icon_type_refcount\n"
         "probe.restype = ctypes.c_long\n"
-        "import gc\n"
-        "m.get_icon('solid/0')\n"
-        "gc.collect()\n"
-        "before = probe()\n"
-        "kept = [m.get_icon('brands/zhihu') for _ in range(1000)]\n"
-        "holding = probe()\n"
-        "del kept\n"
-        "for _ in range(100000): m.get_icon('solid/0')\n"
-        "gc.collect()\n"
-        "print(holding - before, probe() - before)\n"
+        "def settle():\n"
+        "    for _ in range(100000): m.get_icon('solid/0')\n"
+        "    gc.collect()\n"
+        "[(before, holding, after)] = counts_around(\n"
+        "    [probe], lambda: [m.get_icon('brands/zhihu') for _ in range(1000)], settle)\n"
+        "print(holding - before, after - before)\n"
     )
     result = run_python(script, module_dir=fault_module_dir())
     assert result.returncode == 0, result.stderr

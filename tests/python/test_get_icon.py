@@ -1,11 +1,13 @@
-"""get_icon: every key found, everything else None, and the argument rules
-with their exact messages."""
+"""get_icon: every key found, everything else None, the argument rules with
+their exact messages, and the references a call leaves behind. What a str
+subclass or a text without a UTF-8 form gives is in test_hostile_input.py."""
 
 import sys
 
 import pytest
 
 from conftest import CATALOGUE, is_cpython, release
+from refcounts import counts_around
 
 
 def fields(icon):
@@ -17,7 +19,8 @@ def test_every_key_is_found_and_equals_its_constant(gfp):
         found = gfp.get_icon(entry.key)
         assert found is not None, entry.key
         assert type(found) is gfp.Icon
-        assert (found.family, found.slug) == (entry.family, entry.slug)
+        assert fields(found) == (entry.svg, entry.slug, entry.last_modified, entry.family, entry.width,
+                                 entry.height, entry.label), entry.key
         constant = getattr(gfp, entry.constant)
         assert found is not constant
         assert fields(found) == fields(constant), entry.key
@@ -49,28 +52,30 @@ def test_slug_by_keyword(gfp):
     assert (icon.family, icon.slug) == ("brands", "vk")
 
 
+def text_id(text):
+    return ascii(text) if len(text) <= 40 else f"{ascii(text[:12])}...{len(text)}-chars"
+
+
+# Texts that are no key: near misses of keys, other characters, and text far
+# longer than any key.
 @pytest.mark.parametrize("text", [
-    "", "solid", "solid/", "/0", "0", "bookmark", "Solid/0", "SOLID/0", "SOLID_0",
-    " solid/0", "solid/0 ", "solid/0/", "solid//0", "solid/0\0", "\0solid/0", "regular/0",
-    "solid/bookmar", "solid/bookmarks", "solid/bookmark\n", "solid/\u00e9", "solid/0\U0001F600",
-    "brands/42_group", "solid\\0", "x" * 44, "solid/" + "a" * 100,
-])
+    "", "\0", "solid", "solid/", "/0", "0", "bookmark", "Solid/0", "SOLID/0", "SOLID_0",
+    " solid/0", "solid/0 ", "solid/0/", "solid//0", "solid/0\0", "solid/0\0\0", "\0solid/0", "solid/\0",
+    "regular/0", "solid/bookmar", "solid/bookmarks", "solid/bookmark\n", "brands/42_group", "solid\\0",
+    "solid/\u00e9", "solid/caf\u00e9", "\u0430" * 20, "solid/0\U0001F600", "solid/\U0001F600",
+    "\U0010FFFF" * 11,
+    "solid/network-wireud",  # lands on an empty dispatch slot
+    "x" * 44, "solid/" + "a" * 100,
+    "solid/0" * 1_500_000,  # about 10 MB
+    "s" * (10 * 1024 * 1024),
+], ids=text_id)
 def test_non_keys_give_none(gfp, text):
     assert gfp.get_icon(text) is None
 
 
-def test_str_subclass_is_read_by_its_own_text(gfp):
-    class Key(str):
-        def __str__(self):
-            return "solid/1"
-
-        def __eq__(self, other):
-            return False
-
-        __hash__ = str.__hash__
-
-    icon = gfp.get_icon(Key("solid/0"))
-    assert icon is not None and icon.slug == "0"
+class Outer:
+    class Inner:
+        pass
 
 
 @pytest.mark.parametrize("args, kwargs, message", [
@@ -88,6 +93,14 @@ def test_str_subclass_is_read_by_its_own_text(gfp):
     ((None,), {}, "argument 'slug': 'NoneType' object cannot be converted to 'PyString'"),
     (([],), {}, "argument 'slug': 'list' object cannot be converted to 'PyString'"),
     ((), {"slug": 1.5}, "argument 'slug': 'float' object cannot be converted to 'PyString'"),
+    ((0,), {}, "argument 'slug': 'int' object cannot be converted to 'PyString'"),
+    ((1.0,), {}, "argument 'slug': 'float' object cannot be converted to 'PyString'"),
+    ((bytearray(b"solid/0"),), {}, "argument 'slug': 'bytearray' object cannot be converted to 'PyString'"),
+    ((memoryview(b"solid/0"),), {}, "argument 'slug': 'memoryview' object cannot be converted to 'PyString'"),
+    ((("solid/0",),), {}, "argument 'slug': 'tuple' object cannot be converted to 'PyString'"),
+    ((object(),), {}, "argument 'slug': 'object' object cannot be converted to 'PyString'"),
+    # A nested class is named by its qualified name.
+    ((Outer.Inner(),), {}, "argument 'slug': 'Outer.Inner' object cannot be converted to 'PyString'"),
 ])
 def test_wrong_calls_raise_type_error(gfp, args, kwargs, message):
     with pytest.raises(TypeError) as raised:
@@ -97,33 +110,15 @@ def test_wrong_calls_raise_type_error(gfp, args, kwargs, message):
     assert raised.value.__cause__ is None
 
 
-class Outer:
-    class Inner:
-        pass
-
-
-def test_type_error_names_a_nested_class_by_qualified_name(gfp):
-    with pytest.raises(TypeError) as raised:
-        gfp.get_icon(Outer.Inner())
-    assert str(raised.value) == "argument 'slug': 'Outer.Inner' object cannot be converted to 'PyString'"
-
-
-def test_text_without_utf8_form_raises_the_hosts_error_unchanged(gfp):
-    with pytest.raises(Exception) as raised:
-        gfp.get_icon("solid/\ud800")
-    assert not str(raised.value).startswith("argument 'slug': ")
-    assert isinstance(raised.value, UnicodeEncodeError)
-
-
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
-def test_type_reference_count_is_stable_across_many_objects(gfp):
-    # Counts are read into plain names: an assert statement's own temporaries
-    # would hold references of their own.
-    before = sys.getrefcount(gfp.Icon)
-    for _ in range(100_000):
-        gfp.get_icon("solid/0")
-    after = sys.getrefcount(gfp.Icon)
-    assert after == before
+def test_instances_hold_a_reference_to_the_type_while_they_live(gfp):
+    def calls():
+        for _ in range(100_000):
+            gfp.get_icon("solid/0")
+        return [gfp.get_icon("brands/zhihu") for _ in range(1000)]
+
+    [(before, holding, after)] = counts_around([lambda: sys.getrefcount(gfp.Icon)], calls)
+    assert (holding - before, after - before) == (1000, 0)
 
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
@@ -132,11 +127,8 @@ def test_misses_return_none_with_its_count_raised(gfp):
     # count by one where None is mortal, and by nothing where the host makes
     # it immortal (CPython 3.12 and later). A miss must count as they do.
     def held_and_left(make):
-        before = sys.getrefcount(None)
-        results = [make() for _ in range(1000)]
-        holding = sys.getrefcount(None)
-        del results
-        after = sys.getrefcount(None)
+        [(before, holding, after)] = counts_around([lambda: sys.getrefcount(None)],
+                                                   lambda: [make() for _ in range(1000)])
         return holding - before, after - before
 
     python = held_and_left(lambda: None)

@@ -1,55 +1,75 @@
-"""get_icon under hostile input: odd str subclasses, huge and strange text,
-non-text arguments and types whose names cannot be read."""
+"""get_icon under hostile input: str subclasses that lie or fail, text
+without a UTF-8 form, types whose names cannot be read and odd keyword
+names. Texts that are no key and arguments that are no text are the tables
+of test_get_icon.py."""
 
 import pytest
 
 UNKNOWN = "<failed to extract type name>"
 
 
-class Sneaky(str):
-    """A key that lies about itself everywhere but in its text."""
+class Plain(str):
+    pass
+
+
+def failing(name):
+    def method(self, *args):
+        raise AssertionError(f"{name} called")
+    return method
+
+
+# Neither class overrides __len__: PyPy asks a str subclass for its length
+# through it when the object is handed to C, before the module sees it.
+class Failing(str):
+    """A key whose methods fail: only its text may be read."""
+
+    __eq__ = failing("__eq__")
+    __hash__ = failing("__hash__")
+    __str__ = failing("__str__")
+    __getitem__ = failing("__getitem__")
+    __iter__ = failing("__iter__")
+    encode = failing("encode")
+
+
+class Lying(str):
+    """A key that answers everything but its text as another key would."""
 
     def __eq__(self, other):
-        raise AssertionError("compared")
+        return False
 
     def __hash__(self):
-        raise AssertionError("hashed")
+        return 0
 
     def __str__(self):
         return "solid/1"
 
+    def __getitem__(self, index):
+        return "solid/1"[index]
 
-def test_str_subclass_is_read_by_its_text_not_its_methods(gfp):
-    assert gfp.get_icon(Sneaky("solid/0")).slug == "0"
-    assert gfp.get_icon(Sneaky("nothing")) is None
+    def __iter__(self):
+        return iter("solid/1")
 
-
-@pytest.mark.parametrize("text", [
-    "solid/0" * 1_500_000,           # about 10 MB
-    "s" * (10 * 1024 * 1024),
-    "solid/\0", "\0", "solid/0\0\0",
-    "solid/\U0001F600", "\U0010FFFF" * 11,
-    "solid/caf\u00e9", "\u0430" * 20,
-    "solid/network-wireud",           # lands on an empty dispatch slot
-])
-def test_strange_text_finds_nothing(gfp, text):
-    assert gfp.get_icon(text) is None
+    def encode(self, *args):
+        return b"solid/1"
 
 
-@pytest.mark.parametrize("text", ["\ud800", "solid/0\udfff", "\udc80" * 100])
-def test_lone_surrogates_raise_the_hosts_encoding_error(gfp, text):
-    with pytest.raises(UnicodeEncodeError):
+@pytest.mark.parametrize("kind", [Plain, Failing, Lying])
+@pytest.mark.parametrize("text, slug", [("solid/0", "0"), ("nothing", None), ("solid/", None)])
+def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug):
+    icon = gfp.get_icon(kind(text))
+    assert (None if icon is None else icon.slug) == slug
+
+
+@pytest.mark.parametrize("text", ["solid/\ud800", "\ud800", "solid/0\udfff", "\udc80" * 100])
+def test_text_without_utf8_form_raises_the_hosts_encoding_error_unchanged(gfp, text):
+    with pytest.raises(UnicodeEncodeError) as host:
+        text.encode("utf-8")
+    with pytest.raises(UnicodeEncodeError) as raised:
         gfp.get_icon(text)
-
-
-@pytest.mark.parametrize("value, name", [
-    (b"solid/0", "bytes"), (bytearray(b"solid/0"), "bytearray"), (memoryview(b"solid/0"), "memoryview"),
-    (None, "NoneType"), (0, "int"), (1.0, "float"), (("solid/0",), "tuple"), (object(), "object"),
-])
-def test_non_text_arguments_are_named_by_type(gfp, value, name):
-    with pytest.raises(TypeError) as raised:
-        gfp.get_icon(value)
-    assert str(raised.value) == f"argument 'slug': '{name}' object cannot be converted to 'PyString'"
+    # The encoder's own error: no "argument 'slug': " before its message.
+    assert type(raised.value) is UnicodeEncodeError
+    assert raised.value.args == host.value.args
+    assert raised.value.__cause__ is None
 
 
 def metaclass_naming(qualname):

@@ -5,6 +5,7 @@ in test_icon_contract.py."""
 import pytest
 
 from conftest import is_cpython, release
+from icon_stub import stub_icon_class
 
 
 def test_type_identity_and_docs(gfp):
@@ -12,23 +13,22 @@ def test_type_identity_and_docs(gfp):
     assert Icon.__name__ == "Icon"
     assert Icon.__qualname__ == "Icon"
     assert Icon.__module__ == "glyphora_free_icons_pack"
-    assert Icon.__doc__ == "A Generic structure to describe a single icon."
     assert Icon.__bases__ == (object,)
-    docs = {
-        "svg": "The SVG data.",
-        "slug": "The slug to identify the icon.",
-        "last_modified": "The Unix timestamp of the icon's last modification.",
-        "family": "A flag to indicate family of the icon.",
-        "width": "The width of the icon.",
-        "height": "The height of the icon.",
-        "label": "The label (human readable name) of the icon.",
-    }
-    for name, doc in docs.items():
+    class_doc, properties = stub_icon_class(gfp)
+    assert Icon.__doc__ == class_doc
+    # Seven attributes, each documented in a sentence of its own.
+    docs = [doc for _, doc in properties.values()]
+    assert len(properties) == 7
+    assert all(doc and doc.endswith(".") and "\n" not in doc for doc in docs)
+    assert len(set(docs)) == len(docs)
+    assert [name for name in Icon.__dict__ if not name.startswith("__")] == list(properties)
+    icon = gfp.SOLID_0
+    for name, (annotation, doc) in properties.items():
         descriptor = Icon.__dict__[name]
         assert type(descriptor).__name__ == "getset_descriptor"
+        assert type(getattr(icon, name)).__name__ == annotation, name
         if is_cpython():  # PyPy keeps no doc for C-level attributes
             assert descriptor.__doc__ == doc, name
-    assert sorted(name for name in Icon.__dict__ if not name.startswith("__")) == sorted(docs)
 
 
 def test_fields_of_the_first_icon(gfp, catalogue):

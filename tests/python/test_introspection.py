@@ -5,6 +5,7 @@ import inspect
 import pytest
 
 from conftest import is_cpython, run_python
+from icon_stub import stub_icon_class
 
 
 def test_get_icon_signature_is_one_parameter_named_slug(gfp):
@@ -19,7 +20,7 @@ def test_get_icon_signature_is_one_parameter_named_slug(gfp):
     "import glyphora_free_pack\nhelp(glyphora_free_pack)",
     "import pydoc, sys\nsys.argv = ['pydoc', 'glyphora_free_pack']\npydoc.cli()",
 ], ids=["help", "pydoc"])
-def test_help_and_pydoc_describe_function_class_and_constants(how):
+def test_help_and_pydoc_describe_function_class_and_constants(gfp, how):
     result = run_python(how)
     assert result.returncode == 0, result.stderr
     text = result.stdout
@@ -29,5 +30,7 @@ def test_help_and_pydoc_describe_function_class_and_constants(how):
     assert "SOLID_BOOKMARK = < Icon object for slug bookmark >" in text
     assert "BRANDS_ZHIHU = < Icon object for slug zhihu >" in text
     assert "Create a module object" not in text  # the module type's own doc in place of the module's
+    class_doc, properties = stub_icon_class(gfp)
+    assert class_doc in text
     if is_cpython():  # PyPy keeps no doc for C-level attributes
-        assert "The label (human readable name) of the icon." in text
+        assert all(doc in text for _, doc in properties.values())

@@ -1,6 +1,7 @@
 """The reliability suite: fault sweeps, threads and leaks. It shares the
-oracle and the subprocess helpers of the main suite (tests/python), loaded
-under a name of their own so the two conftest modules do not collide."""
+oracle, the subprocess helpers and the reference-count reader of the main
+suite (tests/python), loaded under names of their own so the two conftest
+modules do not collide."""
 
 import importlib.util
 import json
@@ -16,7 +17,12 @@ support = importlib.util.module_from_spec(_spec)
 sys.modules[_spec.name] = support
 _spec.loader.exec_module(support)
 
+_spec = importlib.util.spec_from_file_location("glyphora_refcounts", _MAIN_TESTS / "refcounts.py")
+refcounts = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(refcounts)
+
 CATALOGUE = support.CATALOGUE
+counts_around = refcounts.counts_around
 release = support.release
 REPO = support.REPO
 fault_module_dir = support.fault_module_dir

@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, report, scale
+from conftest import CATALOGUE, counts_around, is_cpython, report, scale
 
 CALLS = 1_000_000
 # Pages come and go with the allocator's arenas; a leak of one Icon object
@@ -62,15 +62,10 @@ def test_a_million_calls_do_not_grow_the_resident_set(gfp):
 @pytest.mark.skipif(not is_cpython(), reason="reference counts are CPython's")
 def test_reference_counts_are_unchanged(gfp):
     churn(gfp, 10_000)
-    none_before = sys.getrefcount(None)
-    icon_before = sys.getrefcount(gfp.Icon)
-    module_before = sys.getrefcount(gfp)
-    churn(gfp, int(CALLS * scale()))
-    none_after = sys.getrefcount(None)
-    icon_after = sys.getrefcount(gfp.Icon)
-    module_after = sys.getrefcount(gfp)
-    report("refcounts", {"none": [none_before, none_after], "icon": [icon_before, icon_after],
-                         "module": [module_before, module_after]})
-    assert abs(none_after - none_before) <= NONE_DRIFT, (none_before, none_after)
-    assert icon_after == icon_before
-    assert module_after == module_before
+    none, icon, module = counts_around(
+        [lambda: sys.getrefcount(None), lambda: sys.getrefcount(gfp.Icon), lambda: sys.getrefcount(gfp)],
+        lambda: churn(gfp, int(CALLS * scale())))
+    report("refcounts", {"none": [none[0], none[2]], "icon": [icon[0], icon[2]], "module": [module[0], module[2]]})
+    assert abs(none[2] - none[0]) <= NONE_DRIFT, none
+    assert icon[2] == icon[0], icon
+    assert module[2] == module[0], module

@@ -12,7 +12,7 @@
 
 #include "icon/icon.hpp"
 
-namespace glyphora::fuzz {
+namespace glyphora::finder_test {
 
 struct Expected {
     std::string svg, slug, family, label;
@@ -30,4 +30,4 @@ std::string disagreement(std::string_view key, const std::optional<icon::Icon>& 
 // The key as C escapes, for messages.
 std::string printable(std::string_view key);
 
-}  // namespace glyphora::fuzz
+}  // namespace glyphora::finder_test

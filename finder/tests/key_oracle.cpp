@@ -1,4 +1,4 @@
-#include "fuzz/key_oracle.hpp"
+#include "finder/tests/key_oracle.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "catalogue_gen/release.hpp"
 
-namespace glyphora::fuzz {
+namespace glyphora::finder_test {
 namespace {
 
 std::vector<std::string> split_tabs(const std::string& line) {
@@ -96,4 +96,4 @@ std::string disagreement(std::string_view key, const std::optional<icon::Icon>& 
     return wrong.str().empty() ? std::string() : "the record differs in" + wrong.str();
 }
 
-}  // namespace glyphora::fuzz
+}  // namespace glyphora::finder_test

@@ -10,10 +10,10 @@
 #include "finder/key_hash.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/lookup.hpp"
-#include "fuzz/key_edits.hpp"
-#include "fuzz/key_oracle.hpp"
+#include "finder/tests/key_edits.hpp"
+#include "finder/tests/key_oracle.hpp"
 
-namespace glyphora::fuzz {
+namespace glyphora::finder_test {
 namespace {
 
 // Offers the text from a buffer of exactly its size, so a read past the end
@@ -48,24 +48,21 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(KeyEdits, EveryKeyGivesItsRecord) {
+TEST(KeyEdits, EveryKeyAndEveryOneByteEditOfItAgreeWithTheData) {
     Checker checker;
-    for (const auto& [key, expected] : oracle()) checker.check(key);
-    EXPECT_EQ(checker.checked(), static_cast<long>(catalogue_gen::release::entries));
-    EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
-}
-
-TEST(KeyEdits, EveryOneByteEditOfEveryKeyAgreesWithTheData) {
-    Checker checker;
+    long keys = 0;
     long edits_that_are_keys = 0;
     for (const auto& [key, expected] : oracle()) {
+        checker.check(key);
+        ++keys;
         for_each_edit(key, [&](std::string_view text) {
             edits_that_are_keys += oracle().count(text) != 0;
             checker.check(text);
         });
     }
+    EXPECT_EQ(keys, static_cast<long>(catalogue_gen::release::entries));
     // Deletions, insertions and substitutions over every position of every key.
-    EXPECT_GT(checker.checked(), 2'000'000);
+    EXPECT_GT(checker.checked(), 4'000'000);
     // Many keys are one byte away from another ("solid/book-open" and
     // "solid/book-open-reader" are not, "solid/0" and "solid/1" are), so
     // the edits also reach keys, which must then be found.
@@ -96,4 +93,4 @@ TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
 }
 
 }  // namespace
-}  // namespace glyphora::fuzz
+}  // namespace glyphora::finder_test
