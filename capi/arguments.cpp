@@ -3,6 +3,7 @@
 #include <string>
 
 #include "capi/host.hpp"
+#include "capi/names.hpp"
 
 namespace glyphora::capi {
 namespace {
@@ -58,13 +59,13 @@ PyError missing_required(const Signature& signature, std::span<PyObject*> bound)
 // The parameter that a keyword names, or -1. A name without UTF-8 form names
 // no parameter.
 Py_ssize_t keyword_parameter(const Signature& signature, PyObject* keyword) {
-    Py_ssize_t length = 0;
-    const char* bytes = PyUnicode_Check(keyword) ? host::unicode_as_utf8(keyword, &length) : nullptr;
-    if (bytes == nullptr) {
+    if (!PyUnicode_Check(keyword)) return -1;
+    auto read = utf8_of(keyword);
+    if (!read) {
         PyErr_Clear();
         return -1;
     }
-    std::string_view name(bytes, static_cast<std::size_t>(length));
+    const std::string_view name = read.value().bytes;
     for (std::size_t i = signature.positional_only; i < signature.parameters.size(); ++i) {
         if (signature.parameters[i] == name) return static_cast<Py_ssize_t>(i);
     }

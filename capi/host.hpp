@@ -15,7 +15,8 @@
 // PyUnicode_CompareWithASCIIString, which raises nothing, and the like),
 // reads that answer without failing (PyException_GetCause, null for no
 // cause; _PyType_Lookup, null for no attribute; PyType_GetFlags; PyType_GetSlot
-// of a valid slot on the Icon type, a heap type), the current interpreter
+// of a valid slot on the Icon type, a heap type; PyBytes_AsStringAndSize of
+// the bytes object that PyUnicode_AsUTF8String made), the current interpreter
 // and thread (PyInterpreterState_Get, PyInterpreterState_Main,
 // PyInterpreterState_GetID of the current interpreter, PyEval_SaveThread),
 // reference counting, PyTuple_Size and PyTuple_GetItem on the keyword-names
@@ -43,6 +44,7 @@ namespace glyphora::capi {
     X(PyUnicode_FromKindAndData)    \
     X(PyUnicode_FromFormat)         \
     X(PyUnicode_AsUTF8AndSize)      \
+    X(PyUnicode_AsUTF8String)       \
     X(PyLong_FromLong)              \
     X(PyLong_FromUnsignedLong)      \
     X(PyType_FromSpec)              \
@@ -128,6 +130,10 @@ inline PyObject* unicode_from_format(const char* format, Args... args) {
 inline const char* unicode_as_utf8(PyObject* text, Py_ssize_t* length) {
     if (injected_fault(Site::PyUnicode_AsUTF8AndSize)) return nullptr;
     return PyUnicode_AsUTF8AndSize(text, length);
+}
+inline PyObject* unicode_as_utf8_string(PyObject* text) {
+    if (injected_fault(Site::PyUnicode_AsUTF8String)) return nullptr;
+    return PyUnicode_AsUTF8String(text);
 }
 inline PyObject* long_from_long(long value) {
     if (injected_fault(Site::PyLong_FromLong)) return nullptr;

@@ -15,14 +15,33 @@ PyObject* InternedName::get() {
     return stored;
 }
 
-std::optional<std::string> utf8_text(PyObject* text) {
+Result<Utf8> utf8_of(PyObject* text) {
+    if (PyUnicode_CheckExact(text)) {
+        Py_ssize_t length = 0;
+        bool in_place = true;
+        const char* bytes = utf8_in_place(text, &length, &in_place);
+        if (bytes != nullptr) return Utf8{std::string_view(bytes, static_cast<std::size_t>(length)), Ref()};
+        if (in_place) return PyError::fetch();
+    }
+    Ref encoded = Ref::steal(host::unicode_as_utf8_string(text));
+    if (!encoded) return PyError::fetch();
+    char* bytes = nullptr;
     Py_ssize_t length = 0;
-    const char* bytes = text != nullptr ? host::unicode_as_utf8(text, &length) : nullptr;
-    if (bytes == nullptr) {
+    PyBytes_AsStringAndSize(encoded.get(), &bytes, &length);
+    return Utf8{std::string_view(bytes, static_cast<std::size_t>(length)), std::move(encoded)};
+}
+
+std::optional<std::string> utf8_text(PyObject* text) {
+    if (text == nullptr || !PyUnicode_Check(text)) {
         PyErr_Clear();
         return std::nullopt;
     }
-    return std::string(bytes, static_cast<std::size_t>(length));
+    auto read = utf8_of(text);
+    if (!read) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string(read.value().bytes);
 }
 
 std::string type_qualname(PyTypeObject* type) {

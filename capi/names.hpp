@@ -2,12 +2,15 @@
 // Attribute names made once per process as interned strings and kept for the
 // rest of it.
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "capi/once_cell.hpp"
+#include "capi/host.hpp"
 #include "capi/python.hpp"
+#include "capi/ref.hpp"
 #include "capi/status.hpp"
 
 namespace glyphora::capi {
@@ -28,6 +31,38 @@ inline InternedName name_all{"__all__"};
 inline InternedName name_name{"__name__"};
 inline InternedName name_module{"__module__"};
 inline InternedName name_qualname{"__qualname__"};
+
+// A str's UTF-8 bytes: valid while `owner` lives or, where `owner` is empty,
+// while the str does.
+struct Utf8 {
+    std::string_view bytes;
+    Ref owner;
+};
+
+// The UTF-8 bytes of an exact str, read in place, or null with the host's
+// error set when it has no UTF-8 form; `in_place` false (and null returned)
+// when the host's answer cannot be taken as it stands. PyPy reports the UTF-8
+// length of a str subclass, and of the exact str that str() makes of one, as
+// whatever the subclass's __len__ returned, though its bytes are the whole
+// text, ended by a NUL: a length that reaches past that NUL is refused here
+// (a text with a NUL of its own is refused too, and is read the long way).
+inline const char* utf8_in_place(PyObject* text, Py_ssize_t* length, bool* in_place) {
+    *in_place = true;
+    const char* bytes = host::unicode_as_utf8(text, length);
+#if defined(PYPY_VERSION)
+    if (bytes != nullptr && std::strlen(bytes) != static_cast<std::size_t>(*length)) {
+        *in_place = false;
+        return nullptr;
+    }
+#endif
+    return bytes;
+}
+
+// The UTF-8 form of a str object (the caller has checked that it is one), or
+// the host's error when it has none. An exact str is read in place where the
+// host's answer holds; a str subclass, whose length PyPy takes from its
+// __len__, is encoded into a bytes object of its own.
+Result<Utf8> utf8_of(PyObject* text);
 
 // The UTF-8 text of a str object, or nothing when `text` is null or has no
 // UTF-8 form. Leaves no exception pending.

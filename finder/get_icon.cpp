@@ -21,13 +21,10 @@ using capi::Result;
 constexpr std::string_view parameters[] = {"slug"};
 constexpr capi::Signature signature{"get_icon", parameters, 0, 1};
 
-// The UTF-8 bytes of a str argument, read in place; valid while the argument is.
-Result<std::string_view> utf8_of(PyObject* value) {
+// The UTF-8 bytes of a str argument.
+Result<capi::Utf8> utf8_of(PyObject* value) {
     if (!PyUnicode_Check(value)) return capi::conversion_error(value, "PyString");
-    Py_ssize_t length = 0;
-    const char* bytes = capi::host::unicode_as_utf8(value, &length);
-    if (bytes == nullptr) return PyError::fetch();
-    return std::string_view(bytes, static_cast<std::size_t>(length));
+    return capi::utf8_of(value);
 }
 
 // An exact TypeError from reading an argument names the argument; every other
@@ -50,19 +47,25 @@ PyError for_argument(PyError error, std::string_view name) {
         GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
         auto key = utf8_of(bound[0]);
         if (!key) return for_argument(key.take_error(), "slug");
-        if (const icon::PackedIcon* entry = find_entry(key.value())) return icon::new_icon_object(*entry);
+        if (const icon::PackedIcon* entry = find_entry(key.value().bytes)) return icon::new_icon_object(*entry);
         return Ref::borrow(Py_None);
     });
 }
 
-// The usual call, one positional str, takes the short way: no binding, and
-// nothing on the way that can fail but the str's UTF-8 and the allocation.
-// Every other call, and every failure, goes the full way above.
+// The usual call, one positional exact str, takes the short way: no binding,
+// its UTF-8 read in place, and nothing on the way that can fail but that read
+// and the allocation. Every other call (a str subclass too, and a str whose
+// UTF-8 the host cannot give in place), and every failure, goes the full way
+// above.
 PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (nargs != 1 || kwnames != nullptr || !PyUnicode_Check(args[0])) return get_icon_bound(args, nargs, kwnames);
+    if (nargs != 1 || kwnames != nullptr || !PyUnicode_CheckExact(args[0])) {
+        return get_icon_bound(args, nargs, kwnames);
+    }
     Py_ssize_t length = 0;
-    const char* bytes = capi::host::unicode_as_utf8(args[0], &length);
+    bool in_place = true;
+    const char* bytes = capi::utf8_in_place(args[0], &length, &in_place);
     if (bytes == nullptr) {
+        if (!in_place) return get_icon_bound(args, nargs, kwnames);
         return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
     }
     const icon::PackedIcon* entry = find_entry(std::string_view(bytes, static_cast<std::size_t>(length)));

@@ -19,7 +19,8 @@ def failing(name):
 
 
 # Neither class overrides __len__: PyPy asks a str subclass for its length
-# through it when the object is handed to C, before the module sees it.
+# through it when the object is handed to C, before the module sees it (a
+# lying length has a test of its own below).
 class Failing(str):
     """A key whose methods fail: only its text may be read."""
 
@@ -58,6 +59,31 @@ class Lying(str):
 def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug):
     icon = gfp.get_icon(kind(text))
     assert (None if icon is None else icon.slug) == slug
+
+
+# PyPy gives the UTF-8 length of a str subclass as whatever its __len__
+# answers, and so does the exact str that str() makes of one (its own len()
+# says the same), while the bytes are the whole text. A length that cuts the
+# text short must not find the key it starts with; one past its end must not
+# be read. (A length that PyPy cannot allocate, such as sys.maxsize, stops
+# PyPy itself as it hands the object to any C function, before the module is
+# called.)
+@pytest.mark.parametrize("length", [0, 4, 9, 20, 1 << 31])
+@pytest.mark.parametrize("text, slug", [("brands/vk", "vk"), ("brands/vkxxx", None)])
+def test_a_length_the_text_does_not_have_is_not_read(gfp, length, text, slug):
+    Measured = type("Measured", (str,), {"__len__": lambda self: length})
+    for key in (Measured(text), str(Measured(text))):
+        for icon in (gfp.get_icon(key), gfp.get_icon(slug=key)):
+            assert (None if icon is None else icon.slug) == slug
+
+
+def test_a_keyword_name_is_read_by_its_text_not_its_length(gfp):
+    Measured = type("Measured", (str,), {"__len__": lambda self: 4})
+    with pytest.raises(TypeError) as raised:
+        gfp.get_icon(**{Measured("slugx"): "solid/0"})
+    # The message renders the name with the host's %S, which on PyPy stops
+    # where __len__ says ('slug'); the name still binds by its whole text.
+    assert str(raised.value).startswith("get_icon() got an unexpected keyword argument 'slug")
 
 
 @pytest.mark.parametrize("text", ["solid/\ud800", "\ud800", "solid/0\udfff", "\udc80" * 100])
