@@ -18,13 +18,14 @@ bash scripts/setup.sh
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
+builds_started=$SECONDS
 for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
     started=$SECONDS
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+    scripts/build-preset "$preset"
     echo "build $preset took $(( SECONDS - started )) s"
 done
+echo "the builds took $(( SECONDS - builds_started )) s"
 
 echo "== wheels, each packed by its own interpreter"
 for preset in "${targets[@]}"; do /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist; done

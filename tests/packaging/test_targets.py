@@ -34,8 +34,9 @@ def test_the_build_used_the_headers_and_suffix_its_interpreter_names(target):
         suffix = ".abi3.so"  # a build for the Limited API loads on every later CPython
     assert [path.name for path in target.module_dir.glob("glyphora_free_pack*.so")] == [f"glyphora_free_pack{suffix}"]
     # The compiler saw those headers, and their idea of the machine matches it.
-    flags = (target.build_dir / "capi" / "CMakeFiles" / "glyphora_capi.dir" / "flags.make").read_text()
-    assert f"-isystem {include}" in flags
+    commands = json.loads((target.build_dir / "compile_commands.json").read_text())
+    capi = [entry["command"] for entry in commands if "/capi/" in entry["file"] and "/tests/" not in entry["file"]]
+    assert capi and all(f"-isystem {include} " in command for command in capi)
     if "pypy" in suffix:
         machine_header = Path(include) / "pypy_macros.h"
     elif target.debian:
