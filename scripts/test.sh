@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for every
-# target in the table of targets (scripts/targets.py: PyPy 3.9 and CPython
-# 3.11 on x86_64, armhf and aarch64, and pyenv's CPython 3.9, 3.10, 3.12 and
-# 3.13 on x86_64), each also in its fault-injection test build, packs a wheel
+# target in the table of targets (scripts/targets.py: PyPy 3.9, CPython 3.11
+# and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, and pyenv's
+# CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), most also in a fault-injection
+# test build (scripts/targets.py list reliability), packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
@@ -16,10 +17,12 @@ bash scripts/setup.sh
 # Debian's packages, and setup.sh does not install them.
 /usr/bin/python3 scripts/targets.py check
 
-# The targets (scripts/targets.py reads their table in CMakePresets.json).
+# The targets (scripts/targets.py reads their table in CMakePresets.json),
+# and those of them with a fault-injection build.
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
+mapfile -t checked < <(/usr/bin/python3 scripts/targets.py list reliability | cut -f1)
 builds_started=$SECONDS
-for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
+for preset in "${targets[@]}" "${checked[@]/%/-faults}"; do
     echo "== build $preset"
     started=$SECONDS
     scripts/build-preset "$preset"
