@@ -10,8 +10,6 @@ target interpreter) or else its Python_EXECUTABLE.
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
-    targets.py list reliability          the same for the targets that have a fault-injection
-                                         build (PRESET-faults) and run the reliability checks
     targets.py check                     starts every target's interpreter; names each one
                                          that does not start, and fails then
     targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
@@ -80,16 +78,6 @@ class Target:
         return "-abi3-" in self.tag
 
     @property
-    def reliability(self):
-        """Whether the target has a fault-injection build (its preset with
-        -faults) and the reliability checks run on it. An emulated abi3 build
-        has neither: the fault sweep of the native abi3 build covers the
-        Limited API's code paths, and the per-version builds of the same
-        machine cover that machine's, so under qemu they would add minutes
-        to the test command and find nothing the others cannot."""
-        return not (self.limited_api and self.emulated)
-
-    @property
     def build_dir(self):
         return ROOT / "build" / self.preset
 
@@ -112,10 +100,7 @@ class Target:
             # Tests start further interpreters through this command.
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
         env["PYTHONPATH"] = os.pathsep.join(path)
-        if self.reliability:
-            env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
-        else:
-            env.pop("GLYPHORA_FAULT_BUILD", None)
+        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         return env
 
 
@@ -158,11 +143,9 @@ def target(preset):
 
 
 def main(argv):
-    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["reliability"]):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"]):
         for candidate in TARGETS:
-            if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
-                continue
-            if argv[1:] == ["reliability"] and not candidate.reliability:
+            if argv[1:] and (not candidate.debian_native or candidate.limited_api):
                 continue
             print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0

@@ -3,9 +3,8 @@
 # it has built the presets once):
 #   1. the lookup's edit test and a bounded libFuzzer run (preset fuzz);
 #   2. the reliability suite (host-call fault sweep, threads, leaks, faults
-#      under pressure) on the interpreter of every target with a
-#      fault-injection build (scripts/targets.py list reliability), the
-#      emulated ones under qemu with threads and leaks scaled down;
+#      under pressure) on every target's interpreter (scripts/targets.py),
+#      the emulated ones under qemu with threads and leaks scaled down;
 #   3. the pytest suite and the fault sweep on an ASan + UBSan build;
 #   4. the pytest suite under valgrind memcheck on the product build.
 # Every step runs even when an earlier one failed; the exit status is
@@ -35,8 +34,7 @@ build() {
 }
 
 mapfile -t targets < <(/usr/bin/python3 "$root/scripts/targets.py" list | cut -f1)
-mapfile -t checked < <(/usr/bin/python3 "$root/scripts/targets.py" list reliability | cut -f1)
-for preset in "${targets[@]}" "${checked[@]/%/-faults}" x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
+for preset in "${targets[@]}" "${targets[@]/%/-faults}" x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
     run "build $preset" build "$preset"
 done
 
@@ -78,7 +76,7 @@ while IFS=$'\t' read -r preset emulated name; do
     run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu')$([[ " ${debian_native[*]} " != *" $preset "* ]] && echo '; threads and leaks at 1/10')" \
         reliability "$preset" "$emulated" </dev/null
     echo "reliability on $name took $(( SECONDS - started_step )) s"
-done < <(/usr/bin/python3 "$root/scripts/targets.py" list reliability)
+done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
 
 # -- 3. ASan + UBSan. The interpreter is not built with ASan, so its runtime
 # is preloaded; CPython's own allocations at exit are not the module's, so

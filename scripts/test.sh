@@ -2,12 +2,12 @@
 # The test command: installs what is missing, builds the extension for every
 # target in the table of targets (scripts/targets.py: PyPy 3.9, CPython 3.11
 # and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, and pyenv's
-# CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), most also in a fault-injection
-# test build (scripts/targets.py list reliability), packs a wheel
+# CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
+# fault-injection test build, packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
-# checks. Each build and each suite says how long it took.
+# checks (scripts/test-reliability.sh). Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,12 +17,10 @@ bash scripts/setup.sh
 # Debian's packages, and setup.sh does not install them.
 /usr/bin/python3 scripts/targets.py check
 
-# The targets (scripts/targets.py reads their table in CMakePresets.json),
-# and those of them with a fault-injection build.
+# The targets (scripts/targets.py reads their table in CMakePresets.json).
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
-mapfile -t checked < <(/usr/bin/python3 scripts/targets.py list reliability | cut -f1)
 builds_started=$SECONDS
-for preset in "${targets[@]}" "${checked[@]/%/-faults}"; do
+for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
     started=$SECONDS
     scripts/build-preset "$preset"

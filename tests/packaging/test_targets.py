@@ -68,7 +68,7 @@ def readme_table(heading):
 def test_every_place_that_lists_the_targets_has_each_row():
     missing = []
     for target in TARGETS:
-        for preset in (target.preset, target.preset + "-faults") if target.reliability else (target.preset,):
+        for preset in (target.preset, target.preset + "-faults"):
             if preset not in CONFIGURE:
                 missing.append(f"CMakePresets.json configurePresets: {preset}")
             if BUILD.get(preset) != preset:
