@@ -46,8 +46,7 @@ def run(command, **kwargs):
 
 def build(preset):
     log("building " + preset)
-    run(["cmake", "--preset", preset], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", "--preset", preset], stdout=subprocess.DEVNULL)
+    run(["bash", str(ROOT / "scripts" / "build-preset"), preset], stdout=subprocess.DEVNULL)
 
 
 def module_dir(preset):
@@ -61,6 +60,10 @@ def child_env(preset, **extra):
     return env
 
 
+# The build whose module the pure-Python counterpart is written from.
+PURE_SOURCE_PRESET = "bench-x86_64-cpython"
+
+
 def make_pure():
     # From the CPython build's module; then a cached bytecode file for every
     # interpreter, so that importing the pure module reads bytecode and does
@@ -69,7 +72,7 @@ def make_pure():
     PURE_DIR.mkdir(parents=True, exist_ok=True)
     source = PURE_DIR / "glyphora_pure_pack.py"
     run(["/usr/bin/python3.11", str(ROOT / "bench" / "make_pure.py"), str(source)],
-        env=child_env("bench-x86_64-cpython"))
+        env=child_env(PURE_SOURCE_PRESET))
     shutil.rmtree(PURE_DIR / "__pycache__", ignore_errors=True)
     for _, preset, command, _, _, _, _ in INTERPRETERS:
         run(command + ["-c", "import py_compile, sys; py_compile.compile(sys.argv[1], doraise=True)", str(source)],
@@ -239,8 +242,9 @@ def compare(presets, passes=2):
         sys.exit("bench: --compare takes targets with a benchmark build: " +
                  ", ".join(row[1][len("bench-"):] for row in INTERPRETERS))
     (BUILD / "bench").mkdir(parents=True, exist_ok=True)
-    for row in chosen:
-        build(row[1])
+    # The pure-Python counterpart is made with the x86_64 CPython build.
+    for preset in dict.fromkeys([row[1] for row in chosen] + [PURE_SOURCE_PRESET]):
+        build(preset)
     make_pure()
     ratios = {row[1]: [] for row in chosen}
     for number in range(passes):

@@ -23,18 +23,19 @@ need_root() {
     fi
 }
 
-# The cross build (a host-built generator, the armhf compiler), the armhf
-# PyPy under qemu, and the wheel: Python and pip on the host to read the
-# target table and stage setuptools and wheel from Debian's wheels.
+# The cross build (a host-built generator, the armhf compiler; the presets
+# build with Ninja, a build from the sdist with make), the armhf PyPy under
+# qemu, and the wheel: Python and pip on the host to read the target table
+# and stage setuptools and wheel from Debian's wheels.
 run_packages=(
-    cmake make g++ g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
+    cmake ninja-build make g++ g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
     python3 python3-pip python3-setuptools-whl python3-wheel-whl
 )
-# The x86_64 builds, the native tests, the pytest suites, the packaging
-# tests (sdist, venvs, mypy, librsvg), the browser tests and the
-# reliability checks.
+# The x86_64 builds (the test command compiles through ccache), the native
+# tests, the pytest suites, the packaging tests (sdist, venvs, mypy,
+# librsvg), the browser tests and the reliability checks.
 test_packages=(
-    googletest libgtest-dev
+    ccache googletest libgtest-dev
     pypy3 pypy3-dev pypy3-venv python3.11 python3.11-dev python3.11-venv python3-build
     python3-pytest python3-exceptiongroup python3-tomli
     python3-wheel python3-mypy librsvg2-bin git

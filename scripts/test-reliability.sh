@@ -30,8 +30,7 @@ run() {  # run NAME COMMAND...: runs a step and notes its failure
 }
 
 build() {
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" >"$reports/build-$1.log" 2>&1 \
-        || { tail -30 "$reports/build-$1.log"; return 1; }
+    "$root/scripts/build-preset" "$1" >"$reports/build-$1.log" 2>&1 || { tail -30 "$reports/build-$1.log"; return 1; }
 }
 
 mapfile -t targets < <(/usr/bin/python3 "$root/scripts/targets.py" list | cut -f1)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for every
-# target in the table of targets (scripts/targets.py: PyPy 3.9 and CPython
-# 3.11 on x86_64, armhf and aarch64, and pyenv's CPython 3.9, 3.10, 3.12 and
-# 3.13 on x86_64), each also in its fault-injection test build, packs a wheel
+# target in the table of targets (scripts/targets.py: PyPy 3.9, CPython 3.11
+# and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, and pyenv's
+# CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
+# fault-injection test build, packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
-# checks. Each build and each suite says how long it took.
+# checks (scripts/test-reliability.sh). Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,13 +19,14 @@ bash scripts/setup.sh
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
 mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
+builds_started=$SECONDS
 for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
     started=$SECONDS
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+    scripts/build-preset "$preset"
     echo "build $preset took $(( SECONDS - started )) s"
 done
+echo "the builds took $(( SECONDS - builds_started )) s"
 
 echo "== wheels, each packed by its own interpreter"
 for preset in "${targets[@]}"; do /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist; done

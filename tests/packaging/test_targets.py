@@ -34,8 +34,9 @@ def test_the_build_used_the_headers_and_suffix_its_interpreter_names(target):
         suffix = ".abi3.so"  # a build for the Limited API loads on every later CPython
     assert [path.name for path in target.module_dir.glob("glyphora_free_pack*.so")] == [f"glyphora_free_pack{suffix}"]
     # The compiler saw those headers, and their idea of the machine matches it.
-    flags = (target.build_dir / "capi" / "CMakeFiles" / "glyphora_capi.dir" / "flags.make").read_text()
-    assert f"-isystem {include}" in flags
+    commands = json.loads((target.build_dir / "compile_commands.json").read_text())
+    capi = [entry["command"] for entry in commands if " capi/CMakeFiles/glyphora_capi.dir/" in entry["command"]]
+    assert capi and all(f"-isystem {include} " in command for command in capi)
     if "pypy" in suffix:
         machine_header = Path(include) / "pypy_macros.h"
     elif target.debian:
@@ -72,8 +73,13 @@ def test_every_place_that_lists_the_targets_has_each_row():
                 missing.append(f"CMakePresets.json configurePresets: {preset}")
             if BUILD.get(preset) != preset:
                 missing.append(f"CMakePresets.json buildPresets: {preset}")
-        if target.emulated and f"unpack {target.preset} " not in (REPO / "scripts" / "setup.sh").read_text():
-            missing.append(f"scripts/setup.sh: unpack {target.preset}")
+        # An emulated interpreter is one that setup.sh unpacks into .deps/<folder>
+        # (the per-version and the abi3 build of a machine share one).
+        if target.emulated:
+            folder = Path(target.interpreter[2])
+            if folder.parent != REPO / ".deps" or \
+                    f"unpack {folder.name} " not in (REPO / "scripts" / "setup.sh").read_text():
+                missing.append(f"scripts/setup.sh: unpack {folder.name} (the interpreter of {target.preset})")
         if not any(row[0] == target.name and f"build/{target.preset}/python/" in row[1]
                    for row in readme_table("Targets")):
             missing.append(f"README.md, Targets: a row '{target.name}' with build/{target.preset}/python/")

@@ -212,14 +212,15 @@ def test_bad_command_line_is_a_usage_error(tmp_path):
 
 
 # The abi3 wheel of a machine serves every CPython from its Limited API's
-# version on: each such interpreter of the table on this machine installs it
-# with its own pip and imports it.
+# version on: each such interpreter of the table on that machine, natively
+# run, installs it with its own pip and imports it (an emulated abi3 wheel
+# is installed by its own interpreter's pip in a venv, above).
 ABI3 = [target for target in TARGETS if target.limited_api]
 
 
 LATER_CPYTHONS = [(abi3, target) for abi3 in ABI3 for target in TARGETS
-                  if not target.emulated and target not in ABI3 and target.cpython_minor is not None
-                  and target.cpython_minor >= abi3.cpython_minor]
+                  if not target.emulated and target.machine == abi3.machine and target not in ABI3
+                  and target.cpython_minor is not None and target.cpython_minor >= abi3.cpython_minor]
 
 
 @pytest.mark.parametrize("abi3, target", LATER_CPYTHONS,
