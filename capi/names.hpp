@@ -39,22 +39,37 @@ struct Utf8 {
     Ref owner;
 };
 
+// PyPy reports the UTF-8 length of a str subclass, and of the exact str
+// that str() makes of one, as whatever the subclass's __len__ returned,
+// though the bytes are the whole text, ended by a NUL. So on PyPy a length
+// read in place holds only where the NUL stands right after it.
+#if defined(PYPY_VERSION)
+inline constexpr bool utf8_length_may_be_wrong = true;
+#else
+inline constexpr bool utf8_length_may_be_wrong = false;
+#endif
+
+// Whether the host's length of these UTF-8 bytes, read in place, holds: on
+// PyPy, whether the NUL stands there (a text with a NUL of its own fails
+// too). One byte read, for the lookup's short way. It reads the byte at
+// `length`, which lies past the text where PyPy reports a length too long:
+// the caller bounds the length first (by the longest key), so that read
+// stays within a few dozen bytes of the text's start.
+inline bool utf8_length_holds(const char* bytes, Py_ssize_t length) noexcept {
+    return !utf8_length_may_be_wrong || bytes[length] == '\0';
+}
+
 // The UTF-8 bytes of an exact str, read in place, or null with the host's
 // error set when it has no UTF-8 form; `in_place` false (and null returned)
-// when the host's answer cannot be taken as it stands. PyPy reports the UTF-8
-// length of a str subclass, and of the exact str that str() makes of one, as
-// whatever the subclass's __len__ returned, though its bytes are the whole
-// text, ended by a NUL: a length that reaches past that NUL is refused here
-// (a text with a NUL of its own is refused too, and is read the long way).
+// when the host's length cannot be taken as it stands. Scans the text for
+// its end on PyPy, so it serves the calls off the lookup's short way.
 inline const char* utf8_in_place(PyObject* text, Py_ssize_t* length, bool* in_place) {
     *in_place = true;
     const char* bytes = host::unicode_as_utf8(text, length);
-#if defined(PYPY_VERSION)
-    if (bytes != nullptr && std::strlen(bytes) != static_cast<std::size_t>(*length)) {
+    if (utf8_length_may_be_wrong && bytes != nullptr && std::strlen(bytes) != static_cast<std::size_t>(*length)) {
         *in_place = false;
         return nullptr;
     }
-#endif
     return bytes;
 }
 

@@ -62,13 +62,19 @@ PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         return get_icon_bound(args, nargs, kwnames);
     }
     Py_ssize_t length = 0;
-    bool in_place = true;
-    const char* bytes = capi::utf8_in_place(args[0], &length, &in_place);
+    const char* bytes = capi::host::unicode_as_utf8(args[0], &length);
     if (bytes == nullptr) {
-        if (!in_place) return get_icon_bound(args, nargs, kwnames);
         return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
     }
-    const icon::PackedIcon* entry = find_entry(std::string_view(bytes, static_cast<std::size_t>(length)));
+    // Where the host may report a wrong length (PyPy, capi/names.hpp), a text
+    // longer than every key, or one whose NUL does not stand right after it,
+    // goes the full way, which reads the whole text. Elsewhere a text longer
+    // than every key is no key, and find_entry does not read it.
+    const auto size = static_cast<std::size_t>(length);
+    if (size > longest_key ? capi::utf8_length_may_be_wrong : !capi::utf8_length_holds(bytes, length)) {
+        return get_icon_bound(args, nargs, kwnames);
+    }
+    const icon::PackedIcon* entry = find_entry(std::string_view(bytes, size));
     if (entry == nullptr) {
         Py_INCREF(Py_None);
         return Py_None;

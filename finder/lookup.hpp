@@ -15,8 +15,10 @@
 
 namespace glyphora::finder {
 
-// The entry whose key is `key`, or nullptr.
+// The entry whose key is `key`, or nullptr. A text longer than every key is
+// not read at all.
 inline const icon::PackedIcon* find_entry(std::string_view key) noexcept {
+    if (key.size() > longest_key) return nullptr;
     const icon::PackedIcon* entry = entry_for_key(key);
     if (entry == nullptr || !has_key(*entry, key)) return nullptr;
     return entry;

@@ -1,5 +1,6 @@
 #include "catalogue_gen/emit.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -209,6 +210,10 @@ std::string emit_finder_header(std::string_view input_name, std::span<const Entr
         "namespace glyphora::finder {\n"
         "\n";
     out += "inline constexpr std::size_t part_count = " + num(parts) + ";\n\n";
+    std::size_t longest = 0;
+    for (const Entry& entry : ordered) longest = std::max(longest, entry.key().size());
+    out += "// The length of the longest key: a longer text is no key.\n";
+    out += "inline constexpr std::size_t longest_key = " + num(longest) + ";\n\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "std::optional<icon::Icon> find_part_" + num(part) + "(std::string_view key) noexcept;\n";
     }
