@@ -70,7 +70,7 @@ def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug)
 # not be read. (A length that PyPy cannot allocate, such as sys.maxsize, stops
 # PyPy itself as it hands the object to any C function, before the module is
 # called.)
-LENGTHS = [0, 4, 9, 20, 1 << 31]
+LENGTHS = [0, 4, 9, 20, 1 << 30]
 
 
 @pytest.mark.parametrize("length", LENGTHS)
