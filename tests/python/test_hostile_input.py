@@ -66,11 +66,12 @@ def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug)
 # PyPy gives the UTF-8 length of a str subclass as whatever its __len__
 # answers, and so does the exact str that str() makes of one (its own len()
 # says the same), while the bytes are the whole text. A length that cuts the
-# text short must not find the key it starts with; one far past its end must
-# not be read. (A length that PyPy cannot allocate, such as sys.maxsize, stops
-# PyPy itself as it hands the object to any C function, before the module is
-# called.)
-LENGTHS = [0, 4, 9, 20, 1 << 30]
+# text short must not find the key it starts with; one past its end must not
+# be read. The farthest length here is far past the longest key but small:
+# with 2**30, str() of such an object broke armhf PyPy's heap later in the
+# run (a malloc assertion), and sys.maxsize stops PyPy as it hands the object
+# to any C function, before the module is called.
+LENGTHS = [0, 4, 9, 20, 1000]
 
 
 @pytest.mark.parametrize("length", LENGTHS)
