@@ -38,7 +38,9 @@ PURE_RATIOS = [
     ("svg read / pure-Python slot read", "svg read", "pure svg read"),
     ("slug read / pure-Python slot read", "slug read", "pure slug read"),
 ]
-COLOURS = ["#1f77b4", "#d62728", "#7f7f7f", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2"]
+# One colour per target; past the last one they repeat rather than fail.
+COLOURS = ["#1f77b4", "#d62728", "#7f7f7f", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2",
+           "#bcbd22", "#17becf", "#393b79", "#ad494a", "#637939", "#843c39"]
 LEGEND_COLUMNS = 3
 
 
@@ -159,7 +161,7 @@ def chart(results):
     for i, r in enumerate(results):
         column, line = i % LEGEND_COLUMNS, i // LEGEND_COLUMNS
         out.append('<rect x="%d" y="%d" width="10" height="10" fill="%s"/><text x="%d" y="%d">%s</text>'
-                   % (10 + column * 260, 28 + line * 16, COLOURS[i], 24 + column * 260, 37 + line * 16,
+                   % (10 + column * 260, 28 + line * 16, COLOURS[i % len(COLOURS)], 24 + column * 260, 37 + line * 16,
                       html.escape(r["name"] + (" — ratios only" if r["emulated"] else ""))))
     y = top_of_bars
     for row in rows:
@@ -168,7 +170,7 @@ def chart(results):
         for i, r in enumerate(results):
             value, target = per[r["name"]][row]
             out.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>'
-                       % (left, y + i * bar, x(value) - left, bar - 2, COLOURS[i]))
+                       % (left, y + i * bar, x(value) - left, bar - 2, COLOURS[i % len(COLOURS)]))
             out.append('<text x="%.1f" y="%d" font-size="10">%.2f</text>' % (x(value) + 3, y + i * bar + 9, value))
             if target is not None:
                 out.append('<line x1="%.1f" x2="%.1f" y1="%d" y2="%d" stroke="black" stroke-width="2"/>'
