@@ -1,5 +1,7 @@
 #include "capi/names.hpp"
 
+#include <cstring>
+
 #include "capi/host.hpp"
 #include "capi/internal_error.hpp"
 #include "capi/status.hpp"
@@ -18,10 +20,10 @@ PyObject* InternedName::get() {
 Result<Utf8> utf8_of(PyObject* text) {
     if (PyUnicode_CheckExact(text)) {
         Py_ssize_t length = 0;
-        bool in_place = true;
-        const char* bytes = utf8_in_place(text, &length, &in_place);
-        if (bytes != nullptr) return Utf8{std::string_view(bytes, static_cast<std::size_t>(length)), Ref()};
-        if (in_place) return PyError::fetch();
+        const char* bytes = host::unicode_as_utf8(text, &length);
+        if (bytes == nullptr) return PyError::fetch();
+        const std::string_view in_place(bytes, static_cast<std::size_t>(length));
+        if (!utf8_length_may_be_wrong || std::strlen(bytes) == in_place.size()) return Utf8{in_place, Ref()};
     }
     Ref encoded = Ref::steal(host::unicode_as_utf8_string(text));
     if (!encoded) return PyError::fetch();

@@ -2,7 +2,6 @@
 // Attribute names made once per process as interned strings and kept for the
 // rest of it.
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,24 +58,12 @@ inline bool utf8_length_holds(const char* bytes, Py_ssize_t length) noexcept {
     return !utf8_length_may_be_wrong || bytes[length] == '\0';
 }
 
-// The UTF-8 bytes of an exact str, read in place, or null with the host's
-// error set when it has no UTF-8 form; `in_place` false (and null returned)
-// when the host's length cannot be taken as it stands. Scans the text for
-// its end on PyPy, so it serves the calls off the lookup's short way.
-inline const char* utf8_in_place(PyObject* text, Py_ssize_t* length, bool* in_place) {
-    *in_place = true;
-    const char* bytes = host::unicode_as_utf8(text, length);
-    if (utf8_length_may_be_wrong && bytes != nullptr && std::strlen(bytes) != static_cast<std::size_t>(*length)) {
-        *in_place = false;
-        return nullptr;
-    }
-    return bytes;
-}
-
 // The UTF-8 form of a str object (the caller has checked that it is one), or
 // the host's error when it has none. An exact str is read in place where the
-// host's answer holds; a str subclass, whose length PyPy takes from its
-// __len__, is encoded into a bytes object of its own.
+// host's length holds (on PyPy, where the text's NUL follows it: a scan, so
+// this serves the calls off the lookup's short way); a str subclass, whose
+// length PyPy takes from its __len__, and a str whose length does not hold
+// are encoded into a bytes object of their own.
 Result<Utf8> utf8_of(PyObject* text);
 
 // The UTF-8 text of a str object, or nothing when `text` is null or has no
