@@ -3,9 +3,12 @@ without a UTF-8 form, types whose names cannot be read and odd keyword
 names. Texts that are no key and arguments that are no text are the tables
 of test_get_icon.py."""
 
+import sys
+
 import pytest
 
 from conftest import release
+
 
 UNKNOWN = "<failed to extract type name>"
 
@@ -72,8 +75,14 @@ def test_str_subclass_is_read_by_its_text_not_its_methods(gfp, kind, text, slug)
 # run (a malloc assertion), and sys.maxsize stops PyPy as it hands the object
 # to any C function, before the module is called.
 LENGTHS = [0, 4, 9, 20, 1000]
+# On 32-bit PyPy (armhf) a str subclass whose __len__ lies breaks PyPy's own
+# heap, whatever C function it is handed to: the run aborts later in a
+# malloc assertion. The two tests of a lying length cannot run there.
+PYPY_32 = sys.implementation.name == "pypy" and sys.maxsize < 2**32
+breaks_the_host = pytest.mark.skipif(PYPY_32, reason="a lying __len__ breaks 32-bit PyPy's own heap")
 
 
+@breaks_the_host
 @pytest.mark.parametrize("length", LENGTHS)
 @pytest.mark.parametrize("text, slug", [("brands/vk", "vk"), ("brands/vkxxx", None)])
 def test_a_length_the_text_does_not_have_is_not_read(gfp, length, text, slug):
@@ -89,6 +98,7 @@ def test_a_length_the_text_does_not_have_is_not_read(gfp, length, text, slug):
             assert (None if icon is None else icon.slug) == slug
 
 
+@breaks_the_host
 def test_a_keyword_name_is_read_by_its_text_not_its_length(gfp):
     Measured = type("Measured", (str,), {"__len__": lambda self: 4})
     with pytest.raises(TypeError) as raised:
