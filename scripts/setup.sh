@@ -99,38 +99,21 @@ fi
 # host's (and CPython's headers would have to be the host's version's), so
 # each is unpacked into the project instead, into .deps/<preset>: the
 # interpreter, its library and its C-API headers, laid out as on a system of
-# that machine, where its sysconfig finds them. A folder is put in place only
-# whole, from a .partial folder beside it.
-unpack() {  # unpack PRESET MARKER PACKAGE...: the folder is whole when it holds MARKER
-    local root=.deps/$1 marker=$2; shift 2
-    [ -e "$root/$marker" ] && return 0
-    echo "setup: unpacking $* into $root"
-    apt_update
-    local download
-    download=$(mktemp -d)
-    if ! (cd "$download" && apt-get download -q "$@" >"$download/log" 2>&1); then
-        cat "$download/log" >&2
-        rm -rf "$download"
-        echo "setup: error: could not download $*" >&2
-        exit 1
-    fi
-    rm -rf "$root.partial"
-    mkdir -p "$root.partial"
-    for deb in "$download"/*.deb; do dpkg-deb -x "$deb" "$root.partial"; done
-    rm -rf "$download" "$root"
-    mv "$root.partial" "$root"
+# that machine, where its sysconfig finds them (scripts/debian-unpack puts a
+# folder in place only whole).
+unpack() {  # unpack PRESET ARCH MARKER PACKAGE...: Debian 12's packages for ARCH
+    local preset=$1 architecture=$2 marker=$3; shift 3
+    scripts/debian-unpack bookworm "$architecture" ".deps/$preset" "$marker" "$@"
 }
 # PyPy's C-API headers come partly with pypy3 (those that differ between
 # machines) and partly with pypy3-dev (the same for all). Debian's CPython
 # is five packages; libpython3.11-dev holds its headers and the machine's
 # pyconfig.h.
-cpython() {
-    for_architecture "$1" python3.11 python3.11-minimal libpython3.11-minimal libpython3.11-stdlib libpython3.11-dev
-}
+cpython=(python3.11 python3.11-minimal libpython3.11-minimal libpython3.11-stdlib libpython3.11-dev)
 mkdir -p .deps
-unpack armhf-pypy usr/include/pypy3.9/Python.h pypy3:armhf pypy3-lib:armhf pypy3-dev
+unpack armhf-pypy armhf usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
 if [ "$mode" = test ]; then
-    unpack aarch64-pypy usr/include/pypy3.9/Python.h pypy3:arm64 pypy3-lib:arm64 pypy3-dev
-    unpack armhf-cpython usr/include/python3.11/Python.h $(cpython armhf)
-    unpack aarch64-cpython usr/include/python3.11/Python.h $(cpython arm64)
+    unpack aarch64-pypy arm64 usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
+    unpack armhf-cpython armhf usr/include/python3.11/Python.h "${cpython[@]}"
+    unpack aarch64-cpython arm64 usr/include/python3.11/Python.h "${cpython[@]}"
 fi
