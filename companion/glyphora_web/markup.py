@@ -297,6 +297,8 @@ def sprite(keys: Iterable[object], settings: Settings = DEFAULT, *, standalone: 
         if icon is not None and symbol_id(icon) not in seen:
             seen.add(symbol_id(icon))
             symbols.append(symbol(icon))
+    if not symbols and not standalone:
+        return Html("")
     if standalone:
         return Html(f'<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="{SVG_NS}">{"".join(symbols)}</svg>\n')
     return Html(f'<svg xmlns="{SVG_NS}" width="0" height="0" aria-hidden="true" focusable="false">'
