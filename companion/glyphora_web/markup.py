@@ -230,7 +230,9 @@ def _start(key: str, icon: glyphora_free_pack.Icon, settings: Settings, options:
     decorative = options.pop("decorative", None)
     size = options.pop("size", None)
     if decorative is not None and not isinstance(decorative, bool):
-        raise TypeError(f"decorative is True or False, not {type(decorative).__name__} {decorative!r}")
+        kind = "str" if isinstance(decorative, str) else type(decorative).__name__  # a template's str subclass too
+        shown = repr(str(decorative)) if isinstance(decorative, str) else repr(decorative)
+        raise TypeError(f"decorative is True or False, not {kind} {shown}")
     if label is not None and not isinstance(label, str):
         raise TypeError(f"an icon's label is a str, not {type(label).__name__}")
     attributes = _classes(settings, css_class) + _size(size)
