@@ -80,11 +80,13 @@ class Server:
     examples/web/django_demo/serve.py), run by the interpreter under test:
     it prints its address first and "stopped" last."""
 
-    def __init__(self, script, module_dir, seconds):
+    def __init__(self, script, module_dir, seconds, python=None, env=None):
+        """`python` and `env` in place of the interpreter under test and its
+        environment (an installed venv's interpreter)."""
         self.name = script.name
         self.process = subprocess.Popen(
-            [sys.executable, str(script), "--port", "0", "--seconds", str(seconds)],
-            env=child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [str(python or sys.executable), str(script), "--port", "0", "--seconds", str(seconds)],
+            env=env or child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines, self.errors = queue.Queue(), []
         threading.Thread(target=self._read, daemon=True).start()
         # Its request log is read as it comes, so that a full pipe never
