@@ -32,6 +32,12 @@ TRICKY = """<b>"Tom & Jerry's"</b>"""
 HOSTILE_CLASS = 'x" onload="alert(1)'
 
 
+def test_django_is_the_one_the_run_asked_for():
+    """GLYPHORA_DJANGO (the test command's Django 4.2 and 5.2) or else the system's."""
+    wanted = os.environ.get("GLYPHORA_DJANGO")
+    assert django.__file__.startswith(wanted or "/usr/lib/python3/dist-packages/"), django.__file__
+
+
 def django_render(tag, **context):
     return Template("{% load glyphora_icons %}" + tag).render(Context(context))
 
