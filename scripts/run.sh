@@ -2,7 +2,9 @@
 # The run command: installs what is missing, cross-builds the module for PyPy
 # 3.9 on 32-bit ARM Linux and shows it working in Debian's armhf PyPy under
 # qemu-arm: an icon is looked up, printed and written to out/ as an SVG file,
-# and out/gallery.html shows every icon. Leaves the wheel in dist/.
+# and out/gallery.html shows every icon. Leaves the wheel in dist/. Then
+# builds the module for the host's CPython 3.11 too (build/x86_64-cpython),
+# which the README's examples and the web demos run with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +22,8 @@ echo "== writing the gallery of all icons on armhf PyPy (emulated); open it in a
 PYTHONPATH=build/armhf-pypy/python scripts/emulated-python arm .deps/armhf-pypy examples/gallery.py out/gallery.html
 echo "== packing the wheel (the build backend run by armhf PyPy, emulated)"
 /usr/bin/python3 packaging/build_wheel.py armhf-pypy --dist-dir dist
+echo "== building the module for this machine's CPython 3.11, which the README's examples use (build/x86_64-cpython/python)"
+cmake --preset x86_64-cpython >/dev/null
+cmake --build --preset x86_64-cpython
+echo "== the icons in a web page's markup, through glyphora_web (companion/) on CPython 3.11"
+PYTHONPATH=build/x86_64-cpython/python:companion /usr/bin/python3 -m glyphora_web search bookmark --limit 3

@@ -26,10 +26,11 @@ need_root() {
 # The cross build (a host-built generator, the armhf compiler; the presets
 # build with Ninja, a build from the sdist with make), the armhf PyPy under
 # qemu, and the wheel: Python and pip on the host to read the target table
-# and stage setuptools and wheel from Debian's wheels.
+# and stage setuptools and wheel from Debian's wheels; the host CPython's
+# headers for the x86_64 build the examples use.
 run_packages=(
     cmake ninja-build make g++ g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
-    python3 python3-pip python3-setuptools-whl python3-wheel-whl
+    python3 python3-pip python3-setuptools-whl python3-wheel-whl python3.11-dev
 )
 # The x86_64 builds (the test command compiles through ccache), the native
 # tests, the pytest suites, the packaging tests (sdist, venvs, mypy,
@@ -39,7 +40,7 @@ test_packages=(
     pypy3 pypy3-dev pypy3-venv python3.11 python3.11-dev python3.11-venv python3-build
     python3-pytest python3-exceptiongroup python3-tomli
     python3-wheel python3-mypy librsvg2-bin git
-    python3-jinja2 python3-django chromium chromium-driver python3-selenium
+    python3-jinja2 python3-django python3-flask chromium chromium-driver python3-selenium
     clang-14 libclang-rt-14-dev llvm-14 valgrind libbenchmark-dev
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
     # The Debian 11 userland in which the packaging tests install the
@@ -116,4 +117,14 @@ if [ "$mode" = test ]; then
     unpack aarch64-pypy arm64 usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
     unpack armhf-cpython armhf usr/include/python3.11/Python.h "${cpython[@]}"
     unpack aarch64-cpython arm64 usr/include/python3.11/Python.h "${cpython[@]}"
+fi
+# The newer Django releases that glyphora_web's tests run on beside Debian
+# 12's 3.2: 4.2 from Debian 13 and 5.2 from Debian 14, pure Python, unpacked
+# into the build tree (the tests put build/django-VERSION/usr/lib/python3/
+# dist-packages first on their path through GLYPHORA_DJANGO).
+if [ "$mode" = test ]; then
+    for django in trixie:4.2 forky:5.2; do
+        scripts/debian-unpack "${django%%:*}" amd64 "build/django-${django#*:}" \
+            usr/lib/python3/dist-packages/django/__init__.py python3-django python3-asgiref python3-sqlparse
+    done
 fi

@@ -28,8 +28,9 @@ for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
 done
 echo "the builds took $(( SECONDS - builds_started )) s"
 
-echo "== wheels, each packed by its own interpreter"
+echo "== wheels, each packed by its own interpreter, and glyphora_web's pure one"
 for preset in "${targets[@]}"; do /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist; done
+/usr/bin/python3 packaging/build_companion.py --dist-dir dist
 
 echo "== native tests"
 ctest --preset x86_64-cpython
@@ -44,12 +45,26 @@ done
 echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter and their manylinux tags, the CPython 3.9 wheel on Debian 11, type stub, rendering, gallery"
 /usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$root/tests/packaging"
 
-# The README's Python blocks, the gallery and the Jinja2 and Django recipes,
-# as a user runs them; the browser tests drive headless Chromium and keep
-# their screenshots in build/browser-tests/.
+# The README's Python blocks, the gallery, glyphora_web and its Jinja2,
+# Flask and Django demos, as a user runs them; the browser tests drive
+# headless Chromium and keep their screenshots in build/browser-tests/.
+# Then glyphora_web's Django tests and Django demo again on Django 4.2 and
+# 5.2 (unpacked by setup.sh), with every warning an error; Django 5 needs
+# Python 3.10, so PyPy 3.9 runs 4.2 only.
 /usr/bin/python3 scripts/targets.py list examples | while IFS=$'\t' read -r preset _ name; do
-    echo "== examples on $name: the README's Python blocks, the gallery and the Jinja2 and Django recipes in headless Chromium"
+    echo "== examples on $name: the README's Python blocks, the gallery, glyphora_web and its demos in headless Chromium"
+    started=$SECONDS
     /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples" </dev/null
+    echo "examples on $name took $(( SECONDS - started )) s"
+    for django in 4.2 5.2; do
+        case "$preset:$django" in *pypy*:5.2) continue ;; esac
+        echo "== glyphora_web on Django $django on $name"
+        started=$SECONDS
+        GLYPHORA_DJANGO="$root/build/django-$django/usr/lib/python3/dist-packages" \
+            /usr/bin/python3 scripts/targets.py pytest "$preset" -W error -k "not jinja and not flask" \
+            "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py" </dev/null
+        echo "glyphora_web on Django $django on $name took $(( SECONDS - started )) s"
+    done
 done
 
 bash scripts/test-reliability.sh

@@ -1,5 +1,5 @@
 """Serving on 127.0.0.1 only, for a set time: the command line and the
-serve loop that both web recipes' demo servers share.
+serve loop that the demo servers (Jinja, Flask, Django) share.
 
     options = parse_options("Serves ... for a while.", argv)
     with SomeServer((HOST, options.port), Handler) as server:
@@ -7,9 +7,18 @@ serve loop that both web recipes' demo servers share.
 """
 
 import argparse
+import sys
 import threading
+from pathlib import Path
 
 HOST = "127.0.0.1"
+
+# The demos use the installed glyphora_web, or in a clone the one in
+# companion/.
+try:
+    import glyphora_web  # noqa: F401
+except ImportError:
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "companion"))
 
 
 def parse_options(description, argv):

@@ -1,5 +1,6 @@
-"""A tiny web server whose pages show icons through the Jinja2 macro in
-templates/icons.html. It listens on 127.0.0.1 only and stops by itself.
+"""A tiny web server whose Jinja2 pages show icons through glyphora_web
+(glyphora_web.jinja.install). It listens on 127.0.0.1 only and stops by
+itself. flask_app.py serves the same pages with Flask.
 
     python serve.py [--port PORT] [--seconds SECONDS]
 
@@ -11,8 +12,8 @@ templates/icons.html. It listens on 127.0.0.1 only and stops by itself.
 PORT 0 takes a free port. The first line on standard output is the address,
 "serving http://127.0.0.1:PORT/ for SECONDS s". A page is rendered whole
 before anything is sent: a key that no icon has (UnknownIcon) answers 404
-with a page that says "no icon has the key '...'", any other failure 500.
-Needs Debian's python3-jinja2.
+with a page that says "no icon has the key '...'" (and the closest keys),
+any other failure 500. Needs Debian's python3-jinja2.
 """
 
 import sys
@@ -22,28 +23,30 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs, unquote, urlsplit
 
+from loopback_server import HOST, parse_options, serve_for  # first: it finds glyphora_web in a clone
+
 from jinja2 import Environment, FileSystemLoader
 
-import jinja_icons
-from loopback_server import HOST, parse_options, serve_for
+import glyphora_web.jinja
 
 HERE = Path(__file__).resolve().parent
 STYLE = (HERE / "style.css").read_bytes()
-environment = jinja_icons.install(Environment(loader=FileSystemLoader(HERE / "templates"),
-                                             autoescape=True, trim_blocks=True, lstrip_blocks=True))
+environment = Environment(loader=FileSystemLoader(HERE / "templates"),
+                          autoescape=True, trim_blocks=True, lstrip_blocks=True)
+glyphora_web.jinja.install(environment, default_class="icon")
 
 
 def render(path, query):
     """(status, page) for a request path."""
     try:
         if path == "/":
-            return HTTPStatus.OK, environment.get_template("page.html").render()
+            return HTTPStatus.OK, environment.get_template("page.html").render(engine="Jinja2")
         if path.startswith("/icon/"):
             key = path[len("/icon/"):]
             label = query.get("label", [None])[0]
             return HTTPStatus.OK, environment.get_template("icon.html").render(key=key, label=label)
         return HTTPStatus.NOT_FOUND, error_page("Not found", f"nothing is served at {path}")
-    except jinja_icons.UnknownIcon as error:
+    except glyphora_web.UnknownIcon as error:
         return HTTPStatus.NOT_FOUND, error_page("Unknown icon", str(error))
 
 

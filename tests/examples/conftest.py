@@ -20,6 +20,11 @@ from pathlib import Path
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
+# glyphora_web from the clone, and, when GLYPHORA_DJANGO names one, another
+# Django than the system's (the test command unpacks Django 4.2 and 5.2 into
+# the build tree): both first on the path here and in every child process.
+FIRST_ON_PATH = [str(REPO / "companion")] + [os.environ[name] for name in ("GLYPHORA_DJANGO",) if os.environ.get(name)]
+sys.path[:0] = FIRST_ON_PATH
 sys.path.insert(0, str(REPO / "tests" / "packaging"))
 from png_rgba import read_rgba  # noqa: E402  (shared with the rendering test)
 from tooling import release_figures as release  # noqa: E402,F401  (the release's figures, for the tests)
@@ -65,7 +70,7 @@ def module_dir():
 
 def child_env(module_dir):
     env = {key: value for key, value in os.environ.items() if key not in ("PYTHONHOME", "PYTHONSTARTUP")}
-    env["PYTHONPATH"] = str(module_dir)
+    env["PYTHONPATH"] = os.pathsep.join([*FIRST_ON_PATH, str(module_dir)])
     env["PYTHONNOUSERSITE"] = "1"
     return env
 
@@ -75,11 +80,13 @@ class Server:
     examples/web/django_demo/serve.py), run by the interpreter under test:
     it prints its address first and "stopped" last."""
 
-    def __init__(self, script, module_dir, seconds):
+    def __init__(self, script, module_dir, seconds, python=None, env=None):
+        """`python` and `env` in place of the interpreter under test and its
+        environment (an installed venv's interpreter)."""
         self.name = script.name
         self.process = subprocess.Popen(
-            [sys.executable, str(script), "--port", "0", "--seconds", str(seconds)],
-            env=child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [str(python or sys.executable), str(script), "--port", "0", "--seconds", str(seconds)],
+            env=env or child_env(module_dir), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines, self.errors = queue.Queue(), []
         threading.Thread(target=self._read, daemon=True).start()
         # Its request log is read as it comes, so that a full pipe never

@@ -2,7 +2,8 @@
 
 A block claims results in comments: a comment that is a Python literal, on
 an expression's line or on the line right after it, is the expression's
-value ("…" in a string stands for any text); "# raises NAME: MESSAGE" says
+value ("…" in a string stands for any text), or, on a print() call, the
+text it prints (without its last newline); "# raises NAME: MESSAGE" says
 the expression raises an exception of that class (or a subclass) with that
 message.
 
@@ -13,6 +14,7 @@ message.
 """
 
 import ast
+import contextlib
 import io
 import os
 import re
@@ -119,7 +121,14 @@ def run_block(start, source):
             else:
                 raise AssertionError(f"{where}: raised nothing, not {claim[1]}: {claim[2]}")
         else:
-            value = eval(expression, namespace)
+            call = statement.value
+            if isinstance(call, ast.Call) and isinstance(call.func, ast.Name) and call.func.id == "print":
+                printed = io.StringIO()
+                with contextlib.redirect_stdout(printed):
+                    eval(expression, namespace)
+                value = printed.getvalue().removesuffix("\n")
+            else:
+                value = eval(expression, namespace)
             if not matches(value, claim[1]):
                 raise AssertionError(f"{where}: the value is {value!r}, not {claim[1]!r}")
     return checked

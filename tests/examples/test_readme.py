@@ -49,6 +49,7 @@ def debian_package(path):
     ("'abc'\n# 'a…d'\n", "README.md:10: the value is 'abc', not 'a…d'"),
     ("int('x')  # raises TypeError: nope\n", "README.md:10: raised ValueError(\"invalid literal for int() with base 10: 'x'\"), not TypeError: nope"),
     ("len('x')  # raises ValueError: x\n", "README.md:10: raised nothing, not ValueError: x"),
+    ("print('a', 1)  # 'a 2'\n", "README.md:10: the value is 'a 1', not 'a 2'"),
 ])
 def test_a_claim_that_does_not_hold_is_reported_at_its_line(source, error):
     with pytest.raises(AssertionError) as caught:

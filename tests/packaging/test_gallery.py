@@ -114,15 +114,17 @@ def test_search_script_is_inline_and_nothing_is_fetched(page):
     assert "https://" not in text
 
 
-def test_an_unwritable_output_is_reported_and_leaves_no_file(tmp_path):
+def test_the_output_folder_is_made_and_an_unwritable_output_is_reported_and_leaves_no_file(tmp_path):
     output = tmp_path / "missing" / "gallery.html"
     result = run([sys.executable, REPO / "examples" / "gallery.py", output],
                  env=clean_env(PYTHONPATH=CPYTHON.build_dir / "python"))
-    assert (result.returncode, result.stderr) == (1, f"{output}: error: cannot write: No such file or directory\n")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == f"wrote {output}: {release.ENTRIES} icons, {output.stat().st_size} bytes\n"
     blocked = tmp_path / "blocked.html"
     blocked.mkdir()
     result = run([sys.executable, REPO / "examples" / "gallery.py", blocked],
                  env=clean_env(PYTHONPATH=CPYTHON.build_dir / "python"))
     assert result.returncode == 1 and result.stderr.startswith(f"{blocked}: error: cannot write: ")
-    assert sorted(path.name for path in tmp_path.iterdir()) == ["blocked.html"]
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["blocked.html", "missing"]
     assert list(blocked.iterdir()) == []
+    assert [path.name for path in (tmp_path / "missing").iterdir()] == ["gallery.html"]

@@ -51,9 +51,11 @@ def phrases():
         ("README.md", (REPO / "README.md").read_text(encoding="utf-8"), [
             icons,
             f"all {release.ENTRIES} constants",
+            f"the {parts} lookup parts, the {parts} binding parts",
+        ]),
+        ("docs/performance.md", (REPO / "docs" / "performance.md").read_text(encoding="utf-8"), [
             f"the attribute, {release.ENTRIES} times",
             f"the {release.SVG_BYTES:,} bytes of SVG text",
-            f"the {parts} lookup parts, the {parts} binding parts",
         ]),
         ("packaging/description.md", (REPO / "packaging" / "description.md").read_text(encoding="utf-8"), [icons]),
         ("pyproject.toml description", project["description"], [f"{release.ENTRIES} SVG icons"]),

@@ -56,11 +56,13 @@ PRESETS = json.loads((REPO / "CMakePresets.json").read_text(encoding="utf-8"))
 CONFIGURE = {preset["name"]: preset for preset in PRESETS["configurePresets"]}
 BUILD = {preset["name"]: preset["configurePreset"] for preset in PRESETS["buildPresets"]}
 README = (REPO / "README.md").read_text(encoding="utf-8")
+TARGETS_DOC = (REPO / "docs" / "targets.md").read_text(encoding="utf-8")
 
 
-def readme_table(heading):
-    """The rows of the first table under a README heading, as lists of cells."""
-    section = README.split("\n## " + heading + "\n", 1)[1].split("\n## ", 1)[0]
+def readme_table(heading, text=README):
+    """The rows of the first table under a heading of the README (or of
+    `text`), as lists of cells."""
+    section = text.split("\n## " + heading + "\n", 1)[1].split("\n## ", 1)[0]
     lines = [line for line in section.splitlines() if line.startswith("|")]
     return [[cell.strip() for cell in line.strip("|").split("|")] for line in lines[2:]]
 
@@ -81,8 +83,8 @@ def test_every_place_that_lists_the_targets_has_each_row():
                     f"unpack {folder.name} " not in (REPO / "scripts" / "setup.sh").read_text():
                 missing.append(f"scripts/setup.sh: unpack {folder.name} (the interpreter of {target.preset})")
         if not any(row[0] == target.name and f"build/{target.preset}/python/" in row[1]
-                   for row in readme_table("Targets")):
-            missing.append(f"README.md, Targets: a row '{target.name}' with build/{target.preset}/python/")
+                   for row in readme_table("Targets", TARGETS_DOC)):
+            missing.append(f"docs/targets.md, Targets: a row '{target.name}' with build/{target.preset}/python/")
         if not any(f"-{target.wheel_tag}.whl" in row[1] for row in readme_table("Install")):
             missing.append(f"README.md, Install: the wheel of tag {target.wheel_tag}")
         version = re.match(r"(?:CPython|PyPy) (3\.\d+)\b", target.name)

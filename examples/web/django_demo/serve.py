@@ -1,6 +1,6 @@
-"""The Django demo: a page of icons written by the {% icon %} tag
-(demo/templatetags/glyphora_icons.py), served on 127.0.0.1 only with the
-debug page off, until it stops by itself.
+"""The Django demo: a page of icons written by glyphora_web's {% icon %}
+tag (the app glyphora_web.django in INSTALLED_APPS), served on 127.0.0.1
+only with the debug page off, until it stops by itself.
 
     python serve.py [--port PORT] [--seconds SECONDS]
 
@@ -11,7 +11,7 @@ debug page off, until it stops by itself.
 PORT 0 takes a free port. The first line on standard output is the address,
 "serving http://127.0.0.1:PORT/ for SECONDS s". A key that no icon has
 answers 404 with a page that says "no icon has the key '...'". Needs
-Debian's python3-django (Django 3.2) and the module on the path.
+Django (3.2, 4.2 or 5.2) and the module on the path.
 """
 
 import os
@@ -19,8 +19,7 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-# The project (demo/) and the markup helper that the tag shares with the
-# Jinja2 recipe (../icon_markup.py).
+# The project (demo/) and the serve loop the demos share (../loopback_server.py).
 sys.path[:0] = [str(HERE), str(HERE.parent)]
 os.environ["DJANGO_SETTINGS_MODULE"] = "demo.settings"
 

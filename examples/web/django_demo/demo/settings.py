@@ -8,8 +8,11 @@ ALLOWED_HOSTS = ["127.0.0.1"]
 # Nothing the demo signs outlives its process: a new key for every start.
 SECRET_KEY = secrets.token_urlsafe(50)
 
-INSTALLED_APPS = ["demo"]  # its templates/ and templatetags/ (the {% icon %} tag)
-MIDDLEWARE = ["django.middleware.security.SecurityMiddleware"]
+# glyphora_web's app gives the templates {% load glyphora_icons %}; the demo's
+# own app has the templates.
+INSTALLED_APPS = ["glyphora_web.django", "demo"]
+GLYPHORA_WEB = {"default_class": "icon"}
+MIDDLEWARE = ["django.middleware.security.SecurityMiddleware", "demo.views.content_security_policy"]
 ROOT_URLCONF = "demo.urls"
 TEMPLATES = [{"BACKEND": "django.template.backends.django.DjangoTemplates", "APP_DIRS": True}]
 DATABASES = {}

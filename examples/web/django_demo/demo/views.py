@@ -1,8 +1,13 @@
+from pathlib import Path
+
 from django.http import HttpResponse
 from django.shortcuts import render
 from django.template.loader import render_to_string
 
-from icon_markup import UnknownIcon
+from glyphora_web import UnknownIcon
+
+# The stylesheet of the Jinja2 and Flask demos, which this page shares.
+STYLE = (Path(__file__).resolve().parents[2] / "style.css").read_bytes()
 
 
 def icons(request):
@@ -14,9 +19,23 @@ def icons(request):
     key = request.GET.get("icon")
     label = request.GET.get("label") or None
     try:
-        page = render_to_string("page.html", {"key": key, "label": label}, request)
+        page = render_to_string("page.html", {"key": key, "label": label, "stars": range(1, 6)}, request)
     except UnknownIcon as error:
         if key is None or error.key != key:
             raise
         return render(request, "404.html", {"message": str(error)}, status=404)
     return HttpResponse(page)
+
+
+def style(request):
+    return HttpResponse(STYLE, content_type="text/css; charset=utf-8")
+
+
+def content_security_policy(get_response):
+    """The pages load nothing but their stylesheet, and no inline style
+    applies: an icon's size is its width and height attributes."""
+    def middleware(request):
+        response = get_response(request)
+        response["Content-Security-Policy"] = "default-src 'none'; style-src 'self'"
+        return response
+    return middleware
