@@ -148,40 +148,49 @@ PyObject* icon_repr(PyObject* self) {
     });
 }
 
-// A name attribute of the type being instantiated, or "<unknown>".
-std::string type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
+// A name attribute of a type, or "<unknown>" when it cannot be read as text
+// for an ordinary reason; an interrupt, an exit or MemoryError raised while
+// it is read is returned as it is (capi::pending_error_is_ordinary).
+Result<std::string> type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
     Ref value = Ref::steal(capi::host::object_get_attr(reinterpret_cast<PyObject*>(type), name.get()));
     if (value && PyUnicode_Check(value.get())) {
         Ref text = Ref::steal(capi::host::object_str(value.get()));
-        if (auto rendered = capi::utf8_text(text.get())) return *std::move(rendered);
+        if (text && PyUnicode_Check(text.get())) {
+            auto read = capi::utf8_of(text.get());
+            if (read) return std::string(read.value().bytes);
+            read.take_error().restore();
+        }
     }
+    if (!capi::pending_error_is_ordinary()) return PyError::fetch();
     PyErr_Clear();
-    return "<unknown>";
+    return std::string("<unknown>");
 }
 
 PyError construction_refused(PyTypeObject* type) {
-    std::string message = "cannot create '";
-    message += type_attribute_text(type, capi::name_module);
-    message += ".";
-    message += type_attribute_text(type, capi::name_qualname);
-    message += "' instances";
-    return PyError::make(PyExc_TypeError, message);
+    auto module = type_attribute_text(type, capi::name_module);
+    if (!module) return module.take_error();
+    auto qualname = type_attribute_text(type, capi::name_qualname);
+    if (!qualname) return qualname.take_error();
+    return PyError::make(PyExc_TypeError,
+                         "cannot create '" + module.value() + "." + qualname.value() + "' instances");
 }
 
 // The type's C-level name, as CPython's own messages give it.
-std::string c_type_name(PyTypeObject* type) {
+Result<std::string> c_type_name(PyTypeObject* type) {
 #if defined(Py_LIMITED_API)
     // The Limited API hides tp_name. A static type's is its __module__ and
     // __name__ joined (the module left out for builtins); a heap type's is
     // its __name__, except for a type made from a PyType_Spec (as Icon is),
     // whose is the full name its PyType_Spec gives.
-    if (type == stored_type()) return icon_type_name;
-    std::string name = type_attribute_text(type, capi::name_name);
-    if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) return name;
-    std::string module = type_attribute_text(type, capi::name_module);
-    return module == "builtins" ? name : module + "." + name;
+    if (type == stored_type()) return std::string(icon_type_name);
+    auto name = type_attribute_text(type, capi::name_name);
+    if (!name || (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE)) return name;
+    auto module = type_attribute_text(type, capi::name_module);
+    if (!module) return module.take_error();
+    if (module.value() == "builtins") return name;
+    return module.value() + "." + name.value();
 #else
-    return type->tp_name;
+    return std::string(type->tp_name);
 #endif
 }
 
@@ -192,12 +201,15 @@ std::optional<PyError> new_argument_error(PyObject* argument) {
     std::string prefix = icon_type_name;
     prefix += ".__new__(";
     if (!PyType_Check(argument)) {
-        return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" +
-                                                  c_type_name(Py_TYPE(argument)) + ")");
+        auto name = c_type_name(Py_TYPE(argument));
+        if (!name) return name.take_error();
+        return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" + name.value() + ")");
     }
     auto* type = reinterpret_cast<PyTypeObject*>(argument);
     if (!PyType_IsSubtype(type, stored_type())) {
-        return PyError::make(PyExc_TypeError, prefix + c_type_name(type) + "): " + c_type_name(type) +
+        auto name = c_type_name(type);
+        if (!name) return name.take_error();
+        return PyError::make(PyExc_TypeError, prefix + name.value() + "): " + name.value() +
                                                   " is not a subtype of " + icon_type_name);
     }
     return std::nullopt;

@@ -149,10 +149,14 @@ Result<Ref> make_get_icon_function(PyObject* module) {
 
 // Renders a host error, already fetched, for the __all__ message: its type's
 // name and str() of the exception, or the type's name alone when str() fails.
-std::string describe(PyError& error) {
+// Reading the type's name may raise what must not be worded around (an
+// interrupt, MemoryError): that error is returned in place of the text.
+Result<std::string> describe(PyError& error) {
     Ref text = Ref::steal(capi::host::object_str(error.value()));
     const std::optional<std::string> message = capi::utf8_text(text.get());
-    std::string rendered = capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
+    auto name = capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
+    if (!name) return name.take_error();
+    std::string rendered = std::move(name).value();
     if (message) rendered += ": " + *message;
     return rendered;
 }
@@ -180,7 +184,9 @@ Status add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     if (!all) return all.take_error();
     if (capi::host::list_append(all.value().get(), name) < 0) {
         PyError error = PyError::fetch();
-        capi::raise_internal_error("could not append __name__ to __all__: " + describe(error));
+        auto rendered = describe(error);
+        if (!rendered) return rendered.take_error();
+        capi::raise_internal_error("could not append __name__ to __all__: " + rendered.value());
     }
     if (capi::host::object_set_attr(module, name, value) < 0) return PyError::fetch();
     return capi::ok();
