@@ -48,6 +48,7 @@ namespace glyphora::capi {
     X(PyLong_FromLong)              \
     X(PyLong_FromUnsignedLong)      \
     X(PyType_FromSpec)              \
+    X(PyType_Ready)                 \
     X(PyType_GenericAlloc)          \
     X(PyErr_NewExceptionWithDoc)
 
@@ -148,6 +149,11 @@ inline PyObject* long_from_unsigned_long(unsigned long value) {
 inline PyObject* type_from_spec(PyType_Spec* spec) {
     if (injected_fault(Site::PyType_FromSpec)) return nullptr;
     return PyType_FromSpec(spec);
+}
+// PyPy only: the Icon type is defined statically there (icon/icon_class.cpp).
+inline int type_ready(PyTypeObject* type) {
+    if (injected_fault(Site::PyType_Ready)) return -1;
+    return PyType_Ready(type);
 }
 // A new zero-filled instance of `type`, from the host's own allocator rather
 // than the type's allocation slot (the Icon type's slot refuses every caller).

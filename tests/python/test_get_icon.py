@@ -164,7 +164,9 @@ def test_instances_hold_a_reference_to_the_type_while_they_live(gfp):
         return [gfp.get_icon("brands/zhihu") for _ in range(1000)]
 
     [(before, holding, after)] = counts_around([lambda: sys.getrefcount(gfp.Icon)], calls)
-    assert (holding - before, after - before) == (1000, 0)
+    # No heap type on CPython 3.9 (test_icon_contract.py): instances hold no reference there.
+    held = 1000 if gfp.Icon.__flags__ & (1 << 9) else 0
+    assert (holding - before, after - before) == (held, 0)
 
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")
