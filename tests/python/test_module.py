@@ -80,15 +80,18 @@ def test_importing_again_keeps_the_constants():
     # A fresh interpreter, so that the module's own first import is observed.
     script = (
         "import sys, glyphora_free_pack as first\n"
+        "first.extra = 1\n"
         "del sys.modules['glyphora_free_pack']\n"
         "import glyphora_free_pack as again\n"
         "assert again.SOLID_0 is first.SOLID_0\n"
         f"assert len(again.__all__) == {release.ALL_NAMES} and len(set(again.__all__)) == {release.ALL_NAMES}\n"
-        "print('ok')\n"
+        "print(again is first, hasattr(again, 'extra'))\n"
     )
     result = run_python(script)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.strip() == "ok"
+    # CPython gives back the process's one module, with what a program
+    # changed in it; PyPy makes a new module of the same objects.
+    assert result.stdout.split() == (["True", "True"] if is_cpython() else ["False", "False"])
 
 
 # Runs in a child process. Sub-interpreters of each kind the host can make
