@@ -203,8 +203,8 @@ try:
 except ImportError as error:
     got = ["ImportError", str(error)]
 importlib.reload(program)
-print(json.dumps([got, program.__spec__.name, program.__name__, "pkg.glyphora_free_pack" in sys.modules,
-                  len(program.__all__)]))
+print(json.dumps([got, program.__spec__.name, program.__name__, sys.modules.get("pkg.glyphora_free_pack") is program,
+                  program.__file__ == spec.origin, len(program.__all__)]))
 """
 
 
@@ -217,7 +217,7 @@ def test_loading_the_file_under_another_name_leaves_the_programs_module_as_it_wa
     assert got == (["ImportError", "cannot load glyphora_free_pack as 'pkg.glyphora_free_pack': this process has "
                     "loaded it as 'glyphora_free_pack', and it is one module per process"]
                    if is_cpython() else ["module", False])
-    assert program == ["glyphora_free_pack", "glyphora_free_pack", False, release.ALL_NAMES]
+    assert program == ["glyphora_free_pack", "glyphora_free_pack", False, True, release.ALL_NAMES]
 
 
 # Runs in a child process with a watchdog. A thread is inside the module's
