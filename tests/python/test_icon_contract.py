@@ -47,6 +47,15 @@ CLASS_ASSIGNMENT = Either([
     raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")])
 PYPY_CLASS_ASSIGNMENT = raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")
 
+# PyPy 3.9 makes a subclass of a C type whatever its flags (the rows of the
+# class statements below); PyPy 3.10 and later refuse one, as CPython does.
+PYPY_MAKES_SUBCLASSES = not is_cpython() and sys.version_info < (3, 10)
+
+
+def on_pypy_subclass(outcome):
+    return outcome if PYPY_MAKES_SUBCLASSES else SAME
+
+
 SET_NAME_ROUTE = """
 caught = []
 class Keep:
@@ -84,6 +93,10 @@ def class_refused(attribute):
 def pypy_class_refused(attribute, deleting):
     if deleting:
         return None
+    if sys.version_info >= (3, 10):  # PyPy 3.10 and later word it as CPython does
+        if attribute in ("__name__", "__qualname__"):
+            return raises(TypeError, f"can't set Icon.{attribute}")
+        return raises(TypeError, f"cannot set '{attribute}' attribute of immutable type 'Icon'")
     if attribute in ("__name__", "__qualname__", "__doc__"):
         return raises(TypeError, f"can't set Icon.{attribute}")
     return raises(TypeError, "can't set attributes on type object 'Icon'")
@@ -129,17 +142,17 @@ CASES = [
     # leave Icon's refusal out. Such a class makes no icon, and no icon can
     # be moved to it.
     ("subclass kept by __set_name__", SET_NAME_ROUTE + "gfp.SOLID_1.__class__ = caught[0]",
-     NOT_A_BASE, PYPY_CLASS_ASSIGNMENT, True),
+     NOT_A_BASE, on_pypy_subclass(PYPY_CLASS_ASSIGNMENT), True),
     ("subclass through a mixin that skips super()", MIXIN_ROUTE + "gfp.SOLID_1.__class__ = Sub",
-     NOT_A_BASE, PYPY_CLASS_ASSIGNMENT, True),
+     NOT_A_BASE, on_pypy_subclass(PYPY_CLASS_ASSIGNMENT), True),
     ("instance of such a subclass", MIXIN_ROUTE + "result = Sub()",
-     NOT_A_BASE, raises(TypeError, "cannot create 'builtins.Sub' instances"), True),
+     NOT_A_BASE, on_pypy_subclass(raises(TypeError, "cannot create 'builtins.Sub' instances")), True),
     # object.__setattr__ goes past Icon's refusal on PyPy, as it does for any
     # attribute (the row above it): PyPy moves the icon to the subclass.
     ("object.__setattr__ of __class__",
      MIXIN_ROUTE + "object.__setattr__(gfp.SOLID_1, '__class__', Sub)\n"
                   "result = [type(gfp.SOLID_1).__name__, gfp.SOLID_1.svg]",
-     NOT_A_BASE, value(["Sub", "forged"]), True),
+     NOT_A_BASE, on_pypy_subclass(value(["Sub", "forged"])), True),
     ("Icon()", "result = Icon()", raises(TypeError, REFUSED), SAME, False),
     ("Icon with arguments", "result = Icon('x', y=1)", raises(TypeError, REFUSED), SAME, False),
     ("Icon.__new__(Icon)", "result = Icon.__new__(Icon)", raises(TypeError, REFUSED), SAME, False),
