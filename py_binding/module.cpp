@@ -125,17 +125,9 @@ Result<Ref> module_name(PyObject* module);
 // CPython tells a module creation the full name of the load it is part of
 // (a dotted name whose last part is the definition's), and nothing else
 // does: a probe module made from a definition of the same name shows it.
-PyModuleDef probe_definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "glyphora_free_pack",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,
-    .m_slots = nullptr,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
+// A definition of its own, copied from the module's before the host has
+// seen either (the host records in a definition the modules made from it).
+PyModuleDef probe_definition = module_definition.definition;
 
 // Nothing, or the ImportError for a load under another name than the one
 // `module` has. A load under the definition's own name cannot be told from
