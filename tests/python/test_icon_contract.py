@@ -180,6 +180,11 @@ CASES = [
             "__weakref__"]), False),
     ("copy", "import copy\nresult = copy.copy(SOLID_0)",
      raises(TypeError, f"cannot pickle '{ICON}' object"), raises(TypeError, REFUSED), False),
+    # copyreg caches a class's slot names in the class while it tries; an
+    # immutable class keeps no such cache.
+    ("copy leaves the class as it was",
+     "import copy\ntry:\n    copy.copy(SOLID_0)\nexcept TypeError:\n    pass\nresult = '__slotnames__' in Icon.__dict__",
+     value(False), SAME, True),
     ("pickle", "import pickle\nresult = pickle.dumps(SOLID_0)",
      raises(TypeError, f"cannot pickle '{ICON}' object"),
      ["raises", "PicklingError", f"Can't pickle <class '{ICON}'>: it's not found as {ICON}"], False),
