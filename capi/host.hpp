@@ -12,7 +12,8 @@
 // PyEval_RestoreThread; and PyUnicode_InternInPlace, which leaves a string it
 // cannot intern as it is, still a valid name), the type and truth tests
 // (PyUnicode_Check, PyErr_Occurred, PyErr_GivenExceptionMatches,
-// PyUnicode_CompareWithASCIIString, which raises nothing, and the like),
+// PyUnicode_CompareWithASCIIString, which raises nothing, PyUnicode_Compare
+// of two str names, and the like), PyObject_GC_UnTrack,
 // reads that answer without failing (PyException_GetCause, null for no
 // cause; _PyType_Lookup, null for no attribute; PyType_GetFlags; PyType_GetSlot
 // of a valid slot on the Icon type, a heap type; PyBytes_AsStringAndSize of
