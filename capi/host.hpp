@@ -12,7 +12,8 @@
 // PyEval_RestoreThread; and PyUnicode_InternInPlace, which leaves a string it
 // cannot intern as it is, still a valid name), the type and truth tests
 // (PyUnicode_Check, PyErr_Occurred, PyErr_GivenExceptionMatches,
-// PyUnicode_CompareWithASCIIString, which raises nothing, and the like),
+// PyUnicode_CompareWithASCIIString, which raises nothing, PyUnicode_Compare
+// of two str names, and the like), PyObject_GC_UnTrack,
 // reads that answer without failing (PyException_GetCause, null for no
 // cause; _PyType_Lookup, null for no attribute; PyType_GetFlags; PyType_GetSlot
 // of a valid slot on the Icon type, a heap type; PyBytes_AsStringAndSize of
@@ -48,6 +49,7 @@ namespace glyphora::capi {
     X(PyLong_FromLong)              \
     X(PyLong_FromUnsignedLong)      \
     X(PyType_FromSpec)              \
+    X(PyType_Ready)                 \
     X(PyType_GenericAlloc)          \
     X(PyErr_NewExceptionWithDoc)
 
@@ -148,6 +150,11 @@ inline PyObject* long_from_unsigned_long(unsigned long value) {
 inline PyObject* type_from_spec(PyType_Spec* spec) {
     if (injected_fault(Site::PyType_FromSpec)) return nullptr;
     return PyType_FromSpec(spec);
+}
+// PyPy only: the Icon type is defined statically there (icon/icon_class.cpp).
+inline int type_ready(PyTypeObject* type) {
+    if (injected_fault(Site::PyType_Ready)) return -1;
+    return PyType_Ready(type);
 }
 // A new zero-filled instance of `type`, from the host's own allocator rather
 // than the type's allocation slot (the Icon type's slot refuses every caller).

@@ -46,18 +46,29 @@ std::optional<std::string> utf8_text(PyObject* text) {
     return std::string(read.value().bytes);
 }
 
-std::string type_qualname(PyTypeObject* type) {
+bool pending_error_is_ordinary() {
+    PyObject* pending = PyErr_Occurred();
+    return pending == nullptr || (PyErr_GivenExceptionMatches(pending, PyExc_Exception) &&
+                                  !PyErr_GivenExceptionMatches(pending, PyExc_MemoryError));
+}
+
+Result<std::string> type_qualname(PyTypeObject* type) {
     Ref qualname = Ref::steal(host::object_get_attr(reinterpret_cast<PyObject*>(type), name_qualname.get()));
     if (qualname && PyUnicode_Check(qualname.get())) {
-        if (auto text = utf8_text(qualname.get())) return *std::move(text);
+        auto read = utf8_of(qualname.get());
+        if (read) return std::string(read.value().bytes);
+        read.take_error().restore();
     }
+    if (!pending_error_is_ordinary()) return PyError::fetch();
     PyErr_Clear();
-    return "<failed to extract type name>";  // kept exactly for compatibility
+    return std::string("<failed to extract type name>");  // kept exactly for compatibility
 }
 
 PyError conversion_error(PyObject* value, std::string_view target) {
+    auto name = type_qualname(Py_TYPE(value));
+    if (!name) return name.take_error();
     std::string message = "'";
-    message += type_qualname(Py_TYPE(value));
+    message += name.value();
     message += "' object cannot be converted to '";  // kept exactly for compatibility
     message += target;
     message += "'";

@@ -70,12 +70,20 @@ Result<Utf8> utf8_of(PyObject* text);
 // UTF-8 form. Leaves no exception pending.
 std::optional<std::string> utf8_text(PyObject* text);
 
+// Whether the host's pending error, if any, is an ordinary failure that a
+// message may word around (an Exception other than MemoryError). An
+// interrupt, an exit, MemoryError or any other BaseException must reach the
+// caller as it is, even when it was raised while a message was being worded.
+bool pending_error_is_ordinary();
+
 // The text of a type's __qualname__, or "<failed to extract type name>" when
-// it cannot be read as UTF-8 text. Leaves no exception pending.
-std::string type_qualname(PyTypeObject* type);
+// it cannot be read as UTF-8 text for an ordinary reason (see above); any
+// other failure is returned as the error. Leaves no exception pending.
+Result<std::string> type_qualname(PyTypeObject* type);
 
 // A TypeError "'<qualname of value's type>' object cannot be converted to
-// '<target>'". The wording, and the targets 'PyString' and 'PyList' that
+// '<target>'", or the error that reading the qualname gave where that was no
+// ordinary failure. The wording, and the targets 'PyString' and 'PyList' that
 // callers pass, are kept exactly for compatibility.
 PyError conversion_error(PyObject* value, std::string_view target);
 

@@ -37,6 +37,10 @@ public:
     FillMutex& operator=(const FillMutex&) = delete;
     void lock() noexcept { pthread_mutex_lock(&mutex_); }
     void unlock() noexcept { pthread_mutex_unlock(&mutex_); }
+    // In the child of a fork: a mutex that a thread of the parent held stays
+    // held for ever there, as that thread does not exist in the child. Only
+    // for a mutex that no thread of the child holds.
+    void reset_in_child() noexcept { mutex_ = PTHREAD_MUTEX_INITIALIZER; }
 
 private:
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
@@ -78,6 +82,18 @@ public:
         value_.emplace(std::move(*made));
         filled_.store(true, std::memory_order_release);
         return &*value_;
+    }
+
+    // For the child of a fork, on its one thread, before anything else runs
+    // there (a pthread_atfork child handler). A fill that another thread of
+    // the parent had begun never ends in the child, and that thread held
+    // the mutex: an empty cell starts afresh, so that the child's first call
+    // fills it. A filled cell keeps its value; a fill by the forking thread
+    // itself goes on in the child as it would have in the parent.
+    void reset_in_child() noexcept {
+        if (filled_.load(std::memory_order_acquire) || filling_on_this_thread()) return;
+        filler_.store(std::thread::id(), std::memory_order_relaxed);
+        fill_mutex_.reset_in_child();
     }
 
 private:

@@ -148,40 +148,49 @@ PyObject* icon_repr(PyObject* self) {
     });
 }
 
-// A name attribute of the type being instantiated, or "<unknown>".
-std::string type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
+// A name attribute of a type, or "<unknown>" when it cannot be read as text
+// for an ordinary reason; an interrupt, an exit or MemoryError raised while
+// it is read is returned as it is (capi::pending_error_is_ordinary).
+Result<std::string> type_attribute_text(PyTypeObject* type, capi::InternedName& name) {
     Ref value = Ref::steal(capi::host::object_get_attr(reinterpret_cast<PyObject*>(type), name.get()));
     if (value && PyUnicode_Check(value.get())) {
         Ref text = Ref::steal(capi::host::object_str(value.get()));
-        if (auto rendered = capi::utf8_text(text.get())) return *std::move(rendered);
+        if (text && PyUnicode_Check(text.get())) {
+            auto read = capi::utf8_of(text.get());
+            if (read) return std::string(read.value().bytes);
+            read.take_error().restore();
+        }
     }
+    if (!capi::pending_error_is_ordinary()) return PyError::fetch();
     PyErr_Clear();
-    return "<unknown>";
+    return std::string("<unknown>");
 }
 
 PyError construction_refused(PyTypeObject* type) {
-    std::string message = "cannot create '";
-    message += type_attribute_text(type, capi::name_module);
-    message += ".";
-    message += type_attribute_text(type, capi::name_qualname);
-    message += "' instances";
-    return PyError::make(PyExc_TypeError, message);
+    auto module = type_attribute_text(type, capi::name_module);
+    if (!module) return module.take_error();
+    auto qualname = type_attribute_text(type, capi::name_qualname);
+    if (!qualname) return qualname.take_error();
+    return PyError::make(PyExc_TypeError,
+                         "cannot create '" + module.value() + "." + qualname.value() + "' instances");
 }
 
 // The type's C-level name, as CPython's own messages give it.
-std::string c_type_name(PyTypeObject* type) {
+Result<std::string> c_type_name(PyTypeObject* type) {
 #if defined(Py_LIMITED_API)
     // The Limited API hides tp_name. A static type's is its __module__ and
     // __name__ joined (the module left out for builtins); a heap type's is
     // its __name__, except for a type made from a PyType_Spec (as Icon is),
     // whose is the full name its PyType_Spec gives.
-    if (type == stored_type()) return icon_type_name;
-    std::string name = type_attribute_text(type, capi::name_name);
-    if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) return name;
-    std::string module = type_attribute_text(type, capi::name_module);
-    return module == "builtins" ? name : module + "." + name;
+    if (type == stored_type()) return std::string(icon_type_name);
+    auto name = type_attribute_text(type, capi::name_name);
+    if (!name || (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE)) return name;
+    auto module = type_attribute_text(type, capi::name_module);
+    if (!module) return module.take_error();
+    if (module.value() == "builtins") return name;
+    return module.value() + "." + name.value();
 #else
-    return type->tp_name;
+    return std::string(type->tp_name);
 #endif
 }
 
@@ -192,12 +201,15 @@ std::optional<PyError> new_argument_error(PyObject* argument) {
     std::string prefix = icon_type_name;
     prefix += ".__new__(";
     if (!PyType_Check(argument)) {
-        return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" +
-                                                  c_type_name(Py_TYPE(argument)) + ")");
+        auto name = c_type_name(Py_TYPE(argument));
+        if (!name) return name.take_error();
+        return PyError::make(PyExc_TypeError, prefix + "X): X is not a type object (" + name.value() + ")");
     }
     auto* type = reinterpret_cast<PyTypeObject*>(argument);
     if (!PyType_IsSubtype(type, stored_type())) {
-        return PyError::make(PyExc_TypeError, prefix + c_type_name(type) + "): " + c_type_name(type) +
+        auto name = c_type_name(type);
+        if (!name) return name.take_error();
+        return PyError::make(PyExc_TypeError, prefix + name.value() + "): " + name.value() +
                                                   " is not a subtype of " + icon_type_name);
     }
     return std::nullopt;
@@ -228,8 +240,9 @@ void icon_dealloc(PyObject* self) {
 #endif
         // The host's allocation of a heap-type instance took a reference to the
         // type (CPython and PyPy both do); without giving it back here, every
-        // instance made would leave the type's count one higher.
-        Py_DECREF(type);
+        // instance made would leave the type's count one higher. Where the
+        // type is no heap type (see icon_type), it took none.
+        if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) Py_DECREF(type);
     });
 }
 
@@ -273,12 +286,19 @@ bool is_own_attribute(PyObject* name) {
     return false;
 }
 
-// Setting or deleting an attribute. The class's own attributes and the data
-// descriptors it inherits (__class__) keep the host's handling and refusal;
-// any other name is refused as CPython refuses it for a type without
-// instance dictionaries. A name that is no str gets the host's TypeError.
+// Setting or deleting an attribute. __class__ is refused outright; the
+// class's own attributes and the other data descriptors it inherits keep the
+// host's handling and refusal; any other name is refused as CPython refuses
+// it for a type without instance dictionaries. A name that is no str gets the host's TypeError.
 Result<Ref> set_attribute(PyObject* self, PyObject* name, PyObject* value) {
     if (PyUnicode_Check(name)) {
+        // PyPy would move the icon to any class of the same layout, such as
+        // a subclass that a class statement made (see refuse_subclass); the
+        // refusal is the one PyPy gives for a class of another layout.
+        if (PyUnicode_CompareWithASCIIString(name, "__class__") == 0) {
+            return PyError::make(PyExc_TypeError,
+                                 "__class__ assignment only supported for heap types or ModuleType subclasses");
+        }
         if (is_own_attribute(name)) {
             // The host's "not writable", except for __dict__, which on
             // CPython the class does not have at all.
@@ -346,19 +366,81 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
+// Not a base type and not collected. Python code may change no attribute of
+// the class, as it may change none of the host's own types: one assignment
+// would change what every icon of every importer reads. CPython 3.10 and
+// later say so with a flag; CPython 3.9 and PyPy have none, and refuse such
+// changes only for a type they do not count as a heap type (make_type).
+#if defined(Py_TPFLAGS_IMMUTABLETYPE) && !defined(PYPY_VERSION)
+constexpr unsigned int immutable_flag = Py_TPFLAGS_IMMUTABLETYPE;
+#else
+constexpr unsigned int immutable_flag = 0;
+#endif
+
 PyType_Spec spec = {
     .name = icon_type_name,
     .basicsize = static_cast<int>(sizeof(IconObject)),
     .itemsize = 0,
-    .flags = 0,  // not a base type, not collected, not immutable
+    .flags = immutable_flag,
     .slots = slots,
 };
+
+#if defined(PYPY_VERSION)
+// PyPy counts every type made from a PyType_Spec as a heap type, and lets
+// Python code set any attribute of one. A type that the module defines in
+// static storage is none: PyPy refuses to set its attributes (it still lets
+// them be deleted, and lets a class statement name it as a base, host
+// limits that no flag changes). It is filled from the slot table above, so
+// that both forms of the type are one definition.
+PyTypeObject static_icon_type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+PyObject* make_type() {
+    PyTypeObject& type = static_icon_type;
+    type.tp_name = spec.name;
+    type.tp_basicsize = spec.basicsize;
+    type.tp_flags = Py_TPFLAGS_DEFAULT;
+    for (const PyType_Slot* slot = slots; slot->slot != 0; ++slot) {
+        switch (slot->slot) {
+        case Py_tp_doc: type.tp_doc = static_cast<const char*>(slot->pfunc); break;
+        case Py_tp_repr: type.tp_repr = reinterpret_cast<reprfunc>(slot->pfunc); break;
+        case Py_tp_getset: type.tp_getset = static_cast<PyGetSetDef*>(slot->pfunc); break;
+        case Py_tp_base: type.tp_base = static_cast<PyTypeObject*>(slot->pfunc); break;
+        case Py_tp_new: type.tp_new = reinterpret_cast<newfunc>(slot->pfunc); break;
+        case Py_tp_dealloc: type.tp_dealloc = reinterpret_cast<destructor>(slot->pfunc); break;
+        case Py_tp_alloc: type.tp_alloc = reinterpret_cast<allocfunc>(slot->pfunc); break;
+        case Py_tp_setattro: type.tp_setattro = reinterpret_cast<setattrofunc>(slot->pfunc); break;
+        case Py_tp_methods: type.tp_methods = static_cast<PyMethodDef*>(slot->pfunc); break;
+        default: capi::raise_internal_error("the static Icon type has no field for a slot of its table");
+        }
+    }
+    if (capi::host::type_ready(&type) < 0) return nullptr;
+    Py_INCREF(&type);
+    return reinterpret_cast<PyObject*>(&type);
+}
+#else
+PyObject* make_type() { return capi::host::type_from_spec(&spec); }
+#endif
+
+// CPython 3.9 has no immutable flag and refuses changes to a type that is no
+// heap type; so the type it made from the spec stops being one. The
+// collector must then no longer see it (it visits only heap types and stops
+// the process when asked to visit another), and nothing else depends on the
+// flag but the reference that instances hold, which icon_dealloc follows.
+// The type is never released, as the host's own types are not.
+void make_immutable(PyObject* type) {
+#if !defined(PYPY_VERSION) && !defined(Py_TPFLAGS_IMMUTABLETYPE)
+    PyObject_GC_UnTrack(type);
+    reinterpret_cast<PyTypeObject*>(type)->tp_flags &= ~Py_TPFLAGS_HEAPTYPE;
+#else
+    static_cast<void>(type);
+#endif
+}
 
 }  // namespace
 
 capi::Result<PyObject*> icon_type() {
     if (PyObject* stored = type_cell.get()) return stored;
-    PyObject* created = capi::host::type_from_spec(&spec);
+    PyObject* created = make_type();
     if (created == nullptr) {
         PyError cause = PyError::fetch();
         PyError error = PyError::make(PyExc_RuntimeError, "An error occurred while initializing class Icon");
@@ -366,7 +448,11 @@ capi::Result<PyObject*> icon_type() {
         return error;
     }
     PyObject* stored = type_cell.set_or_get(created);
-    if (stored != created) Py_DECREF(created);
+    if (stored != created) {
+        Py_DECREF(created);
+    } else {
+        make_immutable(created);
+    }
     return stored;
 }
 

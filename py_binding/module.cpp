@@ -1,5 +1,8 @@
 #include "py_binding/module.hpp"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -61,6 +64,22 @@ ModuleDefinition module_definition = {
     .module_cell = {},
 };
 
+// A fork while another thread is inside the module's first import (CPython
+// runs Python code there, a gc callback, that lets go of the interpreter
+// lock) would leave the child a cell that a thread which does not exist
+// there is filling: the child's import would wait for ever, or, on a new
+// thread that takes the dead one's id, be refused as a nested import. The
+// child's cell starts afresh instead. Registered once per process, before
+// the first fill.
+void reset_module_cell_in_child() { module_definition.module_cell.reset_in_child(); }
+
+std::atomic<bool> fork_handler_registered{false};
+
+void register_fork_handler() {
+    if (fork_handler_registered.exchange(true, std::memory_order_acq_rel)) return;
+    pthread_atfork(nullptr, nullptr, reset_module_cell_in_child);
+}
+
 // Lets go of the interpreter lock while this thread waits for the module cell.
 struct InterpreterLockRelease {
     PyThreadState* state = nullptr;
@@ -93,6 +112,45 @@ Result<Ref> create_module() {
     return module;
 }
 
+Result<Ref> module_name(PyObject* module);
+
+#if !defined(PYPY_VERSION)
+// CPython hands the entry again to a load of the file under another name
+// (importlib.util.spec_from_file_location("pkg.glyphora_free_pack", path)),
+// and once the entry gives back the process's one module, importlib writes
+// that load's spec and name into it: the program's module then describes a
+// module that was never imported (importlib.reload of it fails). PyPy makes
+// a module of its own for such a load and never comes here for it.
+//
+// CPython tells a module creation the full name of the load it is part of
+// (a dotted name whose last part is the definition's), and nothing else
+// does: a probe module made from a definition of the same name shows it.
+// A definition of its own, copied from the module's before the host has
+// seen either (the host records in a definition the modules made from it).
+PyModuleDef probe_definition = module_definition.definition;
+
+// Nothing, or the ImportError for a load under another name than the one
+// `module` has. A load under the definition's own name cannot be told from
+// a new import of the module (that reaches here too, and gets the module):
+// both go on.
+Status refuse_another_name(PyObject* module) {
+    Ref probe = Ref::steal(capi::host::module_create(&probe_definition));
+    if (!probe) return PyError::fetch();
+    auto loading = module_name(probe.get());
+    if (!loading) return loading.take_error();
+    if (PyUnicode_CompareWithASCIIString(loading.value().get(), probe_definition.m_name) == 0) return capi::ok();
+    auto loaded = module_name(module);
+    if (!loaded) return loaded.take_error();
+    if (PyUnicode_Compare(loading.value().get(), loaded.value().get()) == 0) return capi::ok();
+    PyObject* message = capi::host::unicode_from_format(
+        "cannot load glyphora_free_pack as '%U': this process has loaded it as '%U', and it is one module "
+        "per process",
+        loading.value().get(), loaded.value().get());
+    if (message == nullptr) return PyError::fetch();
+    return PyError::make(PyExc_ImportError, Ref::steal(message));
+}
+#endif
+
 Result<Ref> make_module() {
     // Decided before anything is made or recorded, so that a refused import
     // leaves no trace and the main interpreter can import afterwards.
@@ -101,7 +159,12 @@ Result<Ref> make_module() {
                              "glyphora_free_pack cannot be imported in this interpreter: it belongs to "
                              "the main interpreter of the process and does not support sub-interpreters");
     }
-    if (PyObject* const* stored = module_definition.module_cell.get()) return Ref::borrow(*stored);
+    if (PyObject* const* stored = module_definition.module_cell.get()) {
+#if !defined(PYPY_VERSION)
+        GLYPHORA_CHECK(refuse_another_name(*stored));
+#endif
+        return Ref::borrow(*stored);
+    }
     // Python code that runs while this thread fills the cell (a gc callback,
     // a __del__, a weakref callback) may import the module again; waiting
     // for the cell would wait for this very thread. That nested import fails
@@ -111,6 +174,7 @@ Result<Ref> make_module() {
                              "cannot import glyphora_free_pack while this thread is initialising it "
                              "(an import from code that runs during its first import)");
     }
+    register_fork_handler();
     std::optional<PyError> failure;
     InterpreterLockRelease lock;
     PyObject* const* stored = module_definition.module_cell.get_or_init(lock, [&]() -> std::optional<PyObject*> {
@@ -149,10 +213,14 @@ Result<Ref> make_get_icon_function(PyObject* module) {
 
 // Renders a host error, already fetched, for the __all__ message: its type's
 // name and str() of the exception, or the type's name alone when str() fails.
-std::string describe(PyError& error) {
+// Reading the type's name may raise what must not be worded around (an
+// interrupt, MemoryError): that error is returned in place of the text.
+Result<std::string> describe(PyError& error) {
     Ref text = Ref::steal(capi::host::object_str(error.value()));
     const std::optional<std::string> message = capi::utf8_text(text.get());
-    std::string rendered = capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
+    auto name = capi::type_qualname(reinterpret_cast<PyTypeObject*>(error.type()));
+    if (!name) return name.take_error();
+    std::string rendered = std::move(name).value();
     if (message) rendered += ": " + *message;
     return rendered;
 }
@@ -180,7 +248,9 @@ Status add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     if (!all) return all.take_error();
     if (capi::host::list_append(all.value().get(), name) < 0) {
         PyError error = PyError::fetch();
-        capi::raise_internal_error("could not append __name__ to __all__: " + describe(error));
+        auto rendered = describe(error);
+        if (!rendered) return rendered.take_error();
+        capi::raise_internal_error("could not append __name__ to __all__: " + rendered.value());
     }
     if (capi::host::object_set_attr(module, name, value) < 0) return PyError::fetch();
     return capi::ok();

@@ -3,6 +3,8 @@
 // it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -225,6 +227,54 @@ TEST(OnceCell, OnlyTheFillingThreadIsMarkedAndTheMarkEndsWithTheFill) {
     const int* filled = cell.get_or_init(no_lock, []() -> std::optional<int> { return 3; });
     ASSERT_NE(filled, nullptr);
     EXPECT_EQ(*filled, 3);
+}
+
+// A thread is inside its fill when another forks. In the child only the
+// forking thread lives: after reset_in_child its first call fills the cell
+// itself, where without it the call would wait for ever for the mutex of a
+// thread that is not there (the child's watchdog alarm ends it then).
+TEST(OnceCell, TheChildOfAForkDuringAnotherThreadsFillFillsTheCellItself) {
+    OnceCell<int> cell;
+    NoLock unlock;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finish{false};
+    std::thread filler([&] {
+        cell.get_or_init(unlock, [&]() -> std::optional<int> {
+            inside = true;
+            while (!finish) std::this_thread::sleep_for(1ms);
+            return 1;
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        cell.reset_in_child();
+        const int* value = cell.get_or_init(unlock, [] { return std::optional<int>(2); });
+        _exit(value != nullptr && *value == 2 && *cell.get() == 2 ? 0 : 1);
+    }
+    finish = true;
+    filler.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child was stopped by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(*cell.get(), 1);  // the parent's fill is untouched
+}
+
+TEST(OnceCell, AFilledCellKeepsItsValueInTheChildOfAFork) {
+    OnceCell<int> cell;
+    NoLock unlock;
+    cell.get_or_init(unlock, [] { return std::optional<int>(7); });
+    const pid_t child = fork();
+    if (child == 0) {
+        cell.reset_in_child();
+        const int* value = cell.get_or_init(unlock, [] { return std::optional<int>(8); });
+        _exit(value != nullptr && *value == 7 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(RaceCell, TheFirstStoredValueWinsAndLosersAreHandedBack) {

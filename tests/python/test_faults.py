@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import fault_module_dir, release, run_python
+from conftest import fault_module_dir, is_cpython, release, run_python
 
 NONE_SET = "attempted to fetch exception but none was set"
 API_FAILED = "Python API call failed"
@@ -17,6 +17,10 @@ pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-inj
 # The host call that makes an attribute's str: each host's build takes its
 # fastest constructor, so the tests ask the built module which one it calls.
 TEXT = "the text constructor"
+# The host call that makes the Icon type: PyPy readies a type defined in
+# static storage (the one kind of type whose attributes PyPy lets no Python
+# code set), CPython makes it from its specification.
+TYPE_SITE = "PyType_FromSpec" if is_cpython() else "PyType_Ready"
 TEXT_CONSTRUCTORS = ("PyUnicode_FromKindAndData", "PyUnicode_FromStringAndSize")
 
 
@@ -49,9 +53,9 @@ SCENARIOS = [
     ("import", "PyObject_GetItem", 1, "RuntimeError", "RuntimeError", "injected fault in PyObject_GetItem", None),
     ("import", "PyCMethod_New", 1, "none", "SystemError", NONE_SET, None),
     ("import", "PyCMethod_New", 1, "RuntimeError", "RuntimeError", "injected fault in PyCMethod_New", None),
-    ("import", "PyType_FromSpec", 1, "RuntimeError", "RuntimeError",
-     "An error occurred while initializing class Icon", ["RuntimeError", "injected fault in PyType_FromSpec"]),
-    ("import", "PyType_FromSpec", 1, "none", "RuntimeError",
+    ("import", TYPE_SITE, 1, "RuntimeError", "RuntimeError",
+     "An error occurred while initializing class Icon", ["RuntimeError", f"injected fault in {TYPE_SITE}"]),
+    ("import", TYPE_SITE, 1, "none", "RuntimeError",
      "An error occurred while initializing class Icon", ["SystemError", NONE_SET]),
     ("import", "PyList_New", 1, "RuntimeError", "InternalError", API_FAILED, None),
     ("import", "PyList_Append", 1, "RuntimeError", "InternalError",
@@ -205,8 +209,12 @@ def test_dropping_instances_gives_back_their_reference_to_the_type():
         "    gc.collect()\n"
         "[(before, holding, after)] = counts_around(\n"
         "    [probe], lambda: [m.get_icon('brands/zhihu') for _ in range(1000)], settle)\n"
-        "print(holding - before, after - before)\n"
+        "print(holding - before, after - before, m.Icon.__flags__ & (1 << 9))\n"
     )
     result = run_python(script, module_dir=fault_module_dir())
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["1000", "0"]
+    # An instance of a heap type holds a reference to its type; where the
+    # Icon type is none (CPython 3.9, PyPy: see test_icon_contract.py), the
+    # type lives as long as the process and instances hold none.
+    holding, after, heap_type = map(int, result.stdout.split())
+    assert (holding, after) == ((1000 if heap_type else 0), 0)

@@ -78,6 +78,38 @@ class Outer:
         pass
 
 
+class Interrupting(type):
+    """A metaclass whose classes raise their `raising` exception when their
+    __qualname__ is read, once armed. PyPy ends the process the first time an
+    instance of such a class reaches a C function while the metaclass raises
+    (a minimal C extension too), so every instance is first handed to one
+    unarmed (warm_up)."""
+    armed = False
+
+    def __getattribute__(cls, name):
+        if name == "__qualname__" and Interrupting.armed:
+            raise type.__getattribute__(cls, "raising")
+        return super().__getattribute__(name)
+
+
+def interrupting(error):
+    return Interrupting("Odd", (), {"raising": error})()
+
+
+# An exception raised while the message reads the argument's type name. Only
+# an ordinary Exception is worded around; these reach the caller as they are.
+INTERRUPTS = [KeyboardInterrupt("interrupted"), SystemExit(3), MemoryError("no memory"),
+              GeneratorExit("closed"), BaseException("base")]
+
+
+class Propagates:
+    def __init__(self, error):
+        self.error = error
+
+    def __repr__(self):
+        return f"propagates {self.error!r}"
+
+
 @pytest.mark.parametrize("args, kwargs, message", [
     ((), {}, "get_icon() missing 1 required positional argument: 'slug'"),
     (("solid/0", "solid/1"), {}, "get_icon() takes 1 positional arguments but 2 were given"),
@@ -101,8 +133,22 @@ class Outer:
     ((object(),), {}, "argument 'slug': 'object' object cannot be converted to 'PyString'"),
     # A nested class is named by its qualified name.
     ((Outer.Inner(),), {}, "argument 'slug': 'Outer.Inner' object cannot be converted to 'PyString'"),
+    *[((odd,), {}, Propagates(odd.raising)) for odd in map(interrupting, INTERRUPTS)],
+    *[((), {"slug": odd}, Propagates(odd.raising)) for odd in map(interrupting, INTERRUPTS)],
 ])
 def test_wrong_calls_raise_type_error(gfp, args, kwargs, message):
+    if isinstance(message, Propagates):
+        [odd] = [*args, *kwargs.values()]
+        with pytest.raises(TypeError):
+            gfp.get_icon(odd)  # warm_up: unarmed, the message names the class
+        Interrupting.armed = True
+        try:
+            with pytest.raises(BaseException) as raised:
+                gfp.get_icon(*args, **kwargs)
+        finally:
+            Interrupting.armed = False
+        assert raised.value is message.error
+        return
     with pytest.raises(TypeError) as raised:
         gfp.get_icon(*args, **kwargs)
     assert type(raised.value) is TypeError
@@ -118,7 +164,9 @@ def test_instances_hold_a_reference_to_the_type_while_they_live(gfp):
         return [gfp.get_icon("brands/zhihu") for _ in range(1000)]
 
     [(before, holding, after)] = counts_around([lambda: sys.getrefcount(gfp.Icon)], calls)
-    assert (holding - before, after - before) == (1000, 0)
+    # No heap type on CPython 3.9 (test_icon_contract.py): instances hold no reference there.
+    held = 1000 if gfp.Icon.__flags__ & (1 << 9) else 0
+    assert (holding - before, after - before) == (held, 0)
 
 
 @pytest.mark.skipif(not is_cpython(), reason="sys.getrefcount is CPython's")

@@ -7,7 +7,8 @@ import sys
 
 import pytest
 
-from conftest import release
+from conftest import is_cpython, release
+from test_get_icon import INTERRUPTS, Interrupting, interrupting
 
 
 UNKNOWN = "<failed to extract type name>"
@@ -147,6 +148,26 @@ def test_unreadable_type_names_are_replaced(gfp, metaclass):
     with pytest.raises(TypeError) as raised:
         gfp.get_icon(Odd())
     assert str(raised.value) == f"argument 'slug': '{UNKNOWN}' object cannot be converted to 'PyString'"
+
+
+@pytest.mark.parametrize("error", INTERRUPTS, ids=lambda error: type(error).__name__)
+def test_an_interrupt_while_a_receiver_is_named_propagates(gfp, error):
+    # CPython's descriptor refuses the foreign receiver before the module
+    # runs; on PyPy the module's own check words the message.
+    odd = interrupting(error)
+    with pytest.raises(TypeError):
+        gfp.Icon.__repr__(odd)  # warm_up
+    Interrupting.armed = True
+    try:
+        with pytest.raises(BaseException) as raised:
+            gfp.Icon.__repr__(odd)
+    finally:
+        Interrupting.armed = False
+    if is_cpython():
+        assert type(raised.value) is TypeError and "requires a 'glyphora_free_icons_pack.Icon' object" in str(
+            raised.value)
+    else:
+        assert raised.value is error
 
 
 class KeywordName(str):

@@ -4,11 +4,12 @@ the table says what each one gives (the README's host differences)."""
 
 import gc
 import json
+import sys
 from pathlib import Path
 
 import pytest
 
-from conftest import is_cpython, run_python
+from conftest import CATALOGUE, is_cpython, run_python
 from icon_contract import NOT_MADE, outcome
 
 ICON = "glyphora_free_icons_pack.Icon"
@@ -38,6 +39,69 @@ def value(v):
     return ["value", v]
 
 
+NOT_A_BASE = raises(TypeError, f"type '{ICON}' is not an acceptable base type")
+# CPython 3.9 says "heap types" where later versions say "mutable types";
+# PyPy's is the module's own refusal (it would move the icon otherwise).
+CLASS_ASSIGNMENT = Either([
+    raises(TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
+    raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")])
+PYPY_CLASS_ASSIGNMENT = raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")
+
+# PyPy 3.9 makes a subclass of a C type whatever its flags (the rows of the
+# class statements below); PyPy 3.10 and later refuse one, as CPython does.
+PYPY_MAKES_SUBCLASSES = not is_cpython() and sys.version_info < (3, 10)
+
+
+def on_pypy_subclass(outcome):
+    return outcome if PYPY_MAKES_SUBCLASSES else SAME
+
+
+SET_NAME_ROUTE = """
+caught = []
+class Keep:
+    def __set_name__(self, owner, name):
+        caught.append(owner)
+try:
+    class Sub(Icon):
+        keep = Keep()
+        svg = property(lambda self: 'forged')
+except TypeError:
+    if not caught:
+        raise
+"""
+MIXIN_ROUTE = """
+class Mixin:
+    def __init_subclass__(cls, **kwargs):
+        pass
+class Sub(Mixin, Icon):
+    svg = property(lambda self: 'forged')
+"""
+
+
+def class_refused(attribute):
+    """The host's refusal of a change to an attribute of the class, or None
+    where the host makes the change (PyPy deletes any attribute of a C type:
+    a host limit). CPython 3.10 and later refuse a type flagged immutable,
+    CPython 3.9 and PyPy a type that is no heap type, each in its words."""
+    if is_cpython():
+        if sys.version_info >= (3, 10):
+            return raises(TypeError, f"cannot set '{attribute}' attribute of immutable type '{ICON}'")
+        return raises(TypeError, f"can't set attributes of built-in/extension type '{ICON}'")
+    return None
+
+
+def pypy_class_refused(attribute, deleting):
+    if deleting:
+        return None
+    if sys.version_info >= (3, 10):  # PyPy 3.10 and later word it as CPython does
+        if attribute in ("__name__", "__qualname__"):
+            return raises(TypeError, f"can't set Icon.{attribute}")
+        return raises(TypeError, f"cannot set '{attribute}' attribute of immutable type 'Icon'")
+    if attribute in ("__name__", "__qualname__", "__doc__"):
+        return raises(TypeError, f"can't set Icon.{attribute}")
+    return raises(TypeError, "can't set attributes on type object 'Icon'")
+
+
 UNREADABLE = ["unreadable"]  # made, but every attribute read and repr() raise TypeError(NOT_MADE)
 SAME = object()              # PyPy gives what CPython gives
 
@@ -64,13 +128,31 @@ CASES = [
      Either([raises(TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
              raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses")]),
      raises(TypeError, "__class__ assignment only supported for heap types or ModuleType subclasses"), False),
-    ("read a missing attribute", "result = SOLID_0.extra",
-     raises(AttributeError, NO_ATTRIBUTE.format("extra")),
-     raises(AttributeError, "'Icon' object has no attribute 'extra'"), False),
-    ("subclass", "class Sub(Icon): pass",
-     raises(TypeError, f"type '{ICON}' is not an acceptable base type"), SAME, False),
-    ("subclass through type()", "result = type('Sub', (Icon,), {})",
-     raises(TypeError, f"type '{ICON}' is not an acceptable base type"), SAME, False),
+    ("assign a plain class to __class__", "class Plain: pass\nSOLID_0.__class__ = Plain",
+     CLASS_ASSIGNMENT, PYPY_CLASS_ASSIGNMENT, True),
+    ("move a plain object to Icon", "class Plain: pass\nresult = Plain()\nresult.__class__ = Icon",
+     CLASS_ASSIGNMENT, PYPY_CLASS_ASSIGNMENT, True),
+    ("read a missing attribute", "result = SOLID_0.extra", raises(AttributeError, NO_ATTRIBUTE.format("extra")),
+     SAME, False),
+    ("subclass", "class Sub(Icon): pass", NOT_A_BASE, SAME, False),
+    ("subclass through type()", "result = type('Sub', (Icon,), {})", NOT_A_BASE, SAME, False),
+    # PyPy makes the class before any hook of Icon's runs, and checks no flag
+    # of a C type: a class attribute's __set_name__ can keep the class that
+    # the statement then fails to make, and a mixin's __init_subclass__ can
+    # leave Icon's refusal out. Such a class makes no icon, and no icon can
+    # be moved to it.
+    ("subclass kept by __set_name__", SET_NAME_ROUTE + "gfp.SOLID_1.__class__ = caught[0]",
+     NOT_A_BASE, on_pypy_subclass(PYPY_CLASS_ASSIGNMENT), True),
+    ("subclass through a mixin that skips super()", MIXIN_ROUTE + "gfp.SOLID_1.__class__ = Sub",
+     NOT_A_BASE, on_pypy_subclass(PYPY_CLASS_ASSIGNMENT), True),
+    ("instance of such a subclass", MIXIN_ROUTE + "result = Sub()",
+     NOT_A_BASE, on_pypy_subclass(raises(TypeError, "cannot create 'builtins.Sub' instances")), True),
+    # object.__setattr__ goes past Icon's refusal on PyPy, as it does for any
+    # attribute (the row above it): PyPy moves the icon to the subclass.
+    ("object.__setattr__ of __class__",
+     MIXIN_ROUTE + "object.__setattr__(gfp.SOLID_1, '__class__', Sub)\n"
+                  "result = [type(gfp.SOLID_1).__name__, gfp.SOLID_1.svg]",
+     NOT_A_BASE, on_pypy_subclass(value(["Sub", "forged"])), True),
     ("Icon()", "result = Icon()", raises(TypeError, REFUSED), SAME, False),
     ("Icon with arguments", "result = Icon('x', y=1)", raises(TypeError, REFUSED), SAME, False),
     ("Icon.__new__(Icon)", "result = Icon.__new__(Icon)", raises(TypeError, REFUSED), SAME, False),
@@ -80,11 +162,8 @@ CASES = [
      raises(TypeError, f"{ICON}.__new__(X): X is not a type object (str)"), SAME, False),
     ("object.__new__(Icon)", "result = object.__new__(Icon)",
      raises(TypeError, f"object.__new__({ICON}) is not safe, use {ICON}.__new__()"), UNREADABLE, False),
-    ("Icon.__new__ replaced",
-     "Icon.__new__ = staticmethod(lambda cls: object.__new__(cls))\nresult = Icon()",
-     raises(TypeError, REFUSED), UNREADABLE, True),
     ("Icon.__new__ deleted", "del Icon.__new__\nresult = Icon()",
-     raises(TypeError, REFUSED), UNREADABLE, True),
+     class_refused("__new__"), UNREADABLE, True),
     ("object.__setattr__", "object.__setattr__(SOLID_0, 'extra', 1)\nresult = SOLID_0.extra",
      refused_new_attribute("extra"), value(1), True),
     ("weak reference", "import weakref\nresult = weakref.ref(SOLID_0)() is SOLID_0",
@@ -97,10 +176,15 @@ CASES = [
      False),
     ("the class's own names", "result = sorted(n for n in Icon.__dict__ if n.startswith('__'))",
      value(["__doc__", "__module__", "__new__", "__repr__"]),
-     value(["__delattr__", "__dict__", "__doc__", "__init_subclass__", "__module__", "__new__", "__repr__",
-            "__setattr__", "__weakref__"]), False),
+     value(["__delattr__", "__dict__", "__doc__", "__init_subclass__", "__new__", "__repr__", "__setattr__",
+            "__weakref__"]), False),
     ("copy", "import copy\nresult = copy.copy(SOLID_0)",
      raises(TypeError, f"cannot pickle '{ICON}' object"), raises(TypeError, REFUSED), False),
+    # copyreg caches a class's slot names in the class while it tries; an
+    # immutable class keeps no such cache.
+    ("copy leaves the class as it was",
+     "import copy\ntry:\n    copy.copy(SOLID_0)\nexcept TypeError:\n    pass\nresult = '__slotnames__' in Icon.__dict__",
+     value(False), SAME, True),
     ("pickle", "import pickle\nresult = pickle.dumps(SOLID_0)",
      raises(TypeError, f"cannot pickle '{ICON}' object"),
      ["raises", "PicklingError", f"Can't pickle <class '{ICON}'>: it's not found as {ICON}"], False),
@@ -108,6 +192,61 @@ CASES = [
      raises(TypeError, f"descriptor '__repr__' requires a '{ICON}' object but received a 'int'"),
      raises(TypeError, "'int' object cannot be converted to 'Icon'"), False),
 ]
+
+
+# Changes to the class itself, each refused by the host as it refuses them
+# for its own types (range, str): one assignment would otherwise change what
+# every icon of every importer reads. Attribute changed, whether it is a
+# deletion, the code. All run in one fresh interpreter, deletions last.
+CLASS_CHANGES = [
+    ("svg", False, "Icon.svg = property(lambda self: '<svg>forged</svg>')"),
+    ("svg", False, "type.__setattr__(Icon, 'svg', property(lambda self: 'forged'))"),
+    ("extra", False, "Icon.extra = 1"),
+    ("__repr__", False, "Icon.__repr__ = lambda self: 'forged'"),
+    ("__eq__", False, "Icon.__eq__ = lambda self, other: True"),
+    ("__hash__", False, "Icon.__hash__ = lambda self: 0"),
+    ("__getattribute__", False, "Icon.__getattribute__ = lambda self, name: 'forged'"),
+    ("__del__", False, "Icon.__del__ = lambda self: None"),
+    ("__new__", False, "Icon.__new__ = staticmethod(lambda cls: object.__new__(cls))"),
+    ("__name__", False, "Icon.__name__ = 'Forged'"),
+    ("__qualname__", False, "Icon.__qualname__ = 'Forged'"),
+    ("__module__", False, "Icon.__module__ = 'forged'"),
+    ("__doc__", False, "Icon.__doc__ = 'forged'"),
+    ("label", True, "del Icon.label"),
+    ("__repr__", True, "del Icon.__repr__"),
+    ("__new__", True, "del Icon.__new__"),
+]
+
+CLASS_CHANGES_SCRIPT = r"""
+import json, sys
+import glyphora_free_pack as gfp
+Icon, SOLID_0 = gfp.Icon, gfp.SOLID_0
+outcomes = []
+def facts():
+    return [type(SOLID_0) is Icon, repr(SOLID_0), SOLID_0.svg, SOLID_0.label, SOLID_0 == gfp.SOLID_1,
+            Icon.__name__, Icon.__qualname__, Icon.__module__, Icon.__doc__, hasattr(Icon, "extra")]
+before = after_assignments = facts()
+for _, deleting, code in json.loads(sys.argv[1]):
+    if deleting and after_assignments is before:
+        after_assignments = facts()
+    try:
+        exec(code, {"Icon": Icon})
+        outcomes.append(None)
+    except Exception as error:
+        outcomes.append([type(error).__name__, str(error)])
+print(json.dumps([outcomes, before, after_assignments]))
+"""
+
+
+def test_the_host_refuses_every_change_to_the_class():
+    result = run_python(CLASS_CHANGES_SCRIPT, args=[json.dumps(CLASS_CHANGES)], timeout=120)
+    assert result.returncode == 0, result.stderr
+    outcomes, before, after_assignments = json.loads(result.stdout.splitlines()[-1])
+    expected = [class_refused(attribute) if is_cpython() else pypy_class_refused(attribute, deleting)
+                for attribute, deleting, _ in CLASS_CHANGES]
+    assert [None if row is None else ["raises", *row] for row in outcomes] == expected
+    assert after_assignments == before
+    assert before[:4] == [True, "< Icon object for slug 0 >", CATALOGUE[0].svg, CATALOGUE[0].label]
 
 
 def expected(case):

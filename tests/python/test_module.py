@@ -80,15 +80,18 @@ def test_importing_again_keeps_the_constants():
     # A fresh interpreter, so that the module's own first import is observed.
     script = (
         "import sys, glyphora_free_pack as first\n"
+        "first.extra = 1\n"
         "del sys.modules['glyphora_free_pack']\n"
         "import glyphora_free_pack as again\n"
         "assert again.SOLID_0 is first.SOLID_0\n"
         f"assert len(again.__all__) == {release.ALL_NAMES} and len(set(again.__all__)) == {release.ALL_NAMES}\n"
-        "print('ok')\n"
+        "print(again is first, hasattr(again, 'extra'))\n"
     )
     result = run_python(script)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.strip() == "ok"
+    # CPython gives back the process's one module, with what a program
+    # changed in it; PyPy makes a new module of the same objects.
+    assert result.stdout.split() == (["True", "True"] if is_cpython() else ["False", "False"])
 
 
 # Runs in a child process. Sub-interpreters of each kind the host can make
@@ -185,3 +188,108 @@ def test_the_module_belongs_to_the_main_interpreter_whatever_imports_first(kind,
         assert outcome[1] == NOT_HERE or (kind == "isolated" and outcome[1] == HOST_REFUSAL), outcome
     whole = [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >", release.ENTRIES]
     assert seen == {"in sys.modules before main": False, "main": whole, "main at the end": whole}
+
+
+# Runs in a child process. The file is loaded under another name than the
+# program's module has; prints what the load gave and what the program's
+# module looks like afterwards.
+ANOTHER_NAME = r"""
+import importlib, importlib.util, json, sys
+import glyphora_free_pack as program
+spec = importlib.util.spec_from_file_location("pkg.glyphora_free_pack", program.__file__)
+try:
+    loaded = importlib.util.module_from_spec(spec)
+    got = ["module", loaded is program]
+except ImportError as error:
+    got = ["ImportError", str(error)]
+importlib.reload(program)
+print(json.dumps([got, program.__spec__.name, program.__name__, sys.modules.get("pkg.glyphora_free_pack") is program,
+                  program.__file__ == spec.origin, len(program.__all__)]))
+"""
+
+
+def test_loading_the_file_under_another_name_leaves_the_programs_module_as_it_was():
+    result = run_python(ANOTHER_NAME, timeout=120)
+    assert result.returncode == 0, result.stderr
+    got, *program = json.loads(result.stdout.splitlines()[-1])
+    # CPython would hand over the process's one module and rewrite its spec;
+    # the module refuses. PyPy makes a module of its own for the load.
+    assert got == (["ImportError", "cannot load glyphora_free_pack as 'pkg.glyphora_free_pack': this process has "
+                    "loaded it as 'glyphora_free_pack', and it is one module per process"]
+                   if is_cpython() else ["module", False])
+    assert program == ["glyphora_free_pack", "glyphora_free_pack", False, True, release.ALL_NAMES]
+
+
+# Runs in a child process with a watchdog. A thread is inside the module's
+# first import, in a gc callback that sleeps (and so lets go of the
+# interpreter lock), when the main thread forks; in the child, the main
+# thread or a new thread (MODE) then loads the module. Without its own
+# start in the child, the first waits for ever for the parent's filling
+# thread, and the second, which glibc gives the dead thread's id, is refused
+# as an import nested in its own.
+FORK_DURING_IMPORT = r"""
+import gc, importlib.util, os, signal, sys, threading
+MODE, PATH = sys.argv[1], sys.argv[2]
+importer = None
+inside = threading.Event()
+release = threading.Event()
+
+def in_the_entry():
+    # Inside create_dynamic, once the entry has made the module object.
+    caller = sys._getframe(2)
+    return (caller.f_code.co_name == "_call_with_frames_removed"
+            and getattr(caller.f_locals.get("f"), "__name__", "") == "create_dynamic"
+            and any(type(o) is type(sys) and o.__dict__.get("__name__") == "glyphora_free_pack"
+                    for o in gc.get_objects()))
+
+def sleep_inside(phase, info):
+    if phase == "start" and threading.current_thread() is importer and not inside.is_set() and in_the_entry():
+        inside.set()
+        release.wait(30)
+
+def load():
+    spec = importlib.util.spec_from_file_location("glyphora_free_pack", PATH)
+    return len(importlib.util.module_from_spec(spec).__all__)
+
+gc.callbacks.append(sleep_inside)
+gc.set_threshold(1)
+importer = threading.Thread(target=load)
+importer.start()
+if not inside.wait(30):
+    print("no collection inside the entry", flush=True)
+    release.set()
+    sys.exit(0)
+pid = os.fork()
+if pid == 0:
+    gc.callbacks.clear()
+    gc.set_threshold(700)
+    signal.alarm(30)  # the watchdog: SIGALRM ends a child that waits for ever
+    got = []
+    def attempt():
+        try:
+            got.append(load())
+        except BaseException as error:
+            got.append(f"{type(error).__name__}: {error}")
+    if MODE == "thread":
+        worker = threading.Thread(target=attempt)
+        worker.start()
+        worker.join()
+    else:
+        attempt()
+    print(got[0], flush=True)
+    os._exit(0)
+release.set()
+importer.join()
+_, status = os.waitpid(pid, 0)
+print("child", "exit" if os.WIFEXITED(status) else "signal",
+      os.WEXITSTATUS(status) if os.WIFEXITED(status) else os.WTERMSIG(status), flush=True)
+"""
+
+
+@pytest.mark.skipif(not is_cpython() or sys.version_info >= (3, 12),
+                    reason="only CPython 3.9 to 3.11 run a collection inside the module's entry")
+@pytest.mark.parametrize("mode", ["main", "thread"])
+def test_a_fork_during_another_threads_first_import_leaves_the_child_able_to_import(gfp, mode):
+    result = run_python(FORK_DURING_IMPORT, args=[mode, gfp.__file__], timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:2] == [str(release.ALL_NAMES), "child exit 0"], result.stdout

@@ -20,6 +20,9 @@ from faults_driver import describe, load_seam  # noqa: E402
 
 KINDS = [0, 1, 2, 3]  # none, RuntimeError, TypeError, KeyError
 MODULE = "glyphora_free_pack"
+# The host call that makes the Icon type: PyPy readies a type in static
+# storage, CPython makes it from its specification.
+TYPE_SITE = "PyType_FromSpec" if sys.implementation.name == "cpython" else "PyType_Ready"
 
 
 def site_names(seam):
@@ -152,7 +155,7 @@ class Sweep:
             self.import_point("first", [("PyUnicode_FromStringAndSize", 1, kind)])
         self.import_point("first", [("PyUnicode_FromStringAndSize", 2, 1)])
         for kind in KINDS:
-            self.import_point("first", [("PyType_FromSpec", 1, kind)])
+            self.import_point("first", [(TYPE_SITE, 1, kind)])
         # From here on every attempt is a retry; its counts are measured by
         # two attempts that fail at the very last call.
         emit(phase="measure", **self.complete_attempt())

@@ -50,7 +50,7 @@ def expected_import(faults):
         return (*internal(APPEND + rendering), None)
     if site in ("PyModule_GetDict", "PyList_New", "PyUnicode_FromStringAndSize"):
         return (*internal(API_FAILED), None)
-    if site == "PyType_FromSpec":
+    if site in ("PyType_FromSpec", "PyType_Ready"):
         return "RuntimeError", ICON_INIT, list(injected(site, kind))
     if site == "PyObject_GetItem" and kind == 3:
         return "AttributeError", "__name__", None
