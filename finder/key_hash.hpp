@@ -84,8 +84,10 @@ inline constexpr std::size_t dispatch_slots = std::size_t{1} << dispatch_slot_bi
 // the next four, and on top the four bits of the key's hash just above the
 // slot bits, in their own places. So a part holds at most 256 entries and
 // there are at most 15 parts: part 15 is never used, so the empty mark names
-// no entry whatever fingerprint it seems to carry.
-inline constexpr std::uint16_t dispatch_empty = 0xffff;
+// no entry whatever fingerprint it seems to carry. Its place is 0: the
+// dispatch gives it an entry that matches no text, the first and only one
+// of "part 15".
+inline constexpr std::uint16_t dispatch_empty = 0xff00;
 inline constexpr std::uint32_t dispatch_fingerprint_bits = 0xf000;
 inline constexpr std::size_t dispatch_max_parts = 15;
 inline constexpr std::size_t dispatch_max_part_size = 256;
