@@ -139,6 +139,7 @@ void dispatch_miss(benchmark::State& s) { run<by_dispatch>(s, fixture().misses);
 void dispatch_hit_part10(benchmark::State& s) { run<by_dispatch>(s, fixture().part10); }
 void dispatch_miss_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_miss); }
 void dispatch_hit_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_hit); }
+void dispatch_hit_every(benchmark::State& s) { run<by_dispatch>(s, fixture().every); }
 void walk_miss(benchmark::State& s) { run<by_walk>(s, fixture().misses); }
 void walk_hit_part10(benchmark::State& s) { run<by_walk>(s, fixture().part10); }
 void map_miss(benchmark::State& s) { run<by_map>(s, fixture().misses); }
@@ -148,6 +149,7 @@ BENCHMARK(dispatch_miss);
 BENCHMARK(dispatch_hit_part10);
 BENCHMARK(dispatch_miss_same);
 BENCHMARK(dispatch_hit_same);
+BENCHMARK(dispatch_hit_every);
 BENCHMARK(map_miss);
 BENCHMARK(map_hit_part10);
 BENCHMARK(walk_miss);
