@@ -1,7 +1,8 @@
 // The lookup alone, without the host: the dispatched lookup (what get_icon
 // runs: the entry found, from which the Icon object is made), the plain walk
 // over the parts (each answers a copy of the record), and one
-// std::unordered_map lookup over the same keys (the record it holds), each for a miss and for a hit in the last part; and
+// std::unordered_map lookup over the same keys (the record it holds), each for a miss and for a hit in the last part; the
+// dispatched lookup of every key in turn; and
 // the dispatched lookup of one text over and over, as the per-call
 // benchmark calls get_icon: the hit and the miss text are taken from
 // GLYPHORA_BENCH_HIT and GLYPHORA_BENCH_MISS (the last key and that key plus
@@ -36,6 +37,7 @@ using glyphora::icon::Icon;
 
 struct Fixture {
     std::vector<std::string> keys;        // catalogue order
+    std::vector<std::string_view> every;  // views of keys
     std::vector<std::string_view> part10; // the keys of the last part
     std::vector<std::string> misses;      // texts shaped like keys that are none
     std::vector<std::string> same_hit;    // one key, the same text on every call
@@ -55,6 +57,7 @@ const Fixture& fixture() {
         }
         Fixture f;
         for (const auto& entry : loaded.ordered) f.keys.push_back(entry.key());
+        f.every.assign(f.keys.begin(), f.keys.end());
         const std::size_t last_part = glyphora::catalogue_gen::part_count_of(f.keys.size()) - 1;
         for (std::size_t i = last_part * glyphora::catalogue_gen::part_size; i < f.keys.size(); ++i) {
             f.part10.push_back(f.keys[i]);
@@ -136,6 +139,7 @@ void dispatch_miss(benchmark::State& s) { run<by_dispatch>(s, fixture().misses);
 void dispatch_hit_part10(benchmark::State& s) { run<by_dispatch>(s, fixture().part10); }
 void dispatch_miss_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_miss); }
 void dispatch_hit_same(benchmark::State& s) { run<by_dispatch>(s, fixture().same_hit); }
+void dispatch_hit_every(benchmark::State& s) { run<by_dispatch>(s, fixture().every); }
 void walk_miss(benchmark::State& s) { run<by_walk>(s, fixture().misses); }
 void walk_hit_part10(benchmark::State& s) { run<by_walk>(s, fixture().part10); }
 void map_miss(benchmark::State& s) { run<by_map>(s, fixture().misses); }
@@ -145,27 +149,42 @@ BENCHMARK(dispatch_miss);
 BENCHMARK(dispatch_hit_part10);
 BENCHMARK(dispatch_miss_same);
 BENCHMARK(dispatch_hit_same);
+BENCHMARK(dispatch_hit_every);
 BENCHMARK(map_miss);
 BENCHMARK(map_hit_part10);
 BENCHMARK(walk_miss);
 BENCHMARK(walk_hit_part10);
 
 // The counted loops: the same work as the timed ones, one function per case
-// so that callgrind can collect inside it alone.
+// so that callgrind can collect inside it alone. The texts are views taken
+// before the loop, walked with a pointer, so that the loop itself costs a
+// few instructions a lookup; `loop_only` counts them, a lookup that does
+// nothing but return.
 template <auto Lookup, class Texts>
 __attribute__((noinline)) void count(const Texts& texts, long n) {
-    Cycle cycle(texts);
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::string_view* const first = views.data();
+    const std::string_view* const end = first + views.size();
+    const std::string_view* at = first;
     for (long i = 0; i < n; ++i) {
-        auto found = Lookup(cycle.next());
+        auto found = Lookup(*at);
         benchmark::DoNotOptimize(found);
+        if (++at == end) at = first;
     }
+}
+
+__attribute__((noinline)) const glyphora::icon::PackedIcon* nothing(std::string_view) {
+    benchmark::ClobberMemory();
+    return nullptr;
 }
 
 extern "C" {
 __attribute__((noinline)) void count_dispatch_miss(long n) { count<by_dispatch>(fixture().misses, n); }
 __attribute__((noinline)) void count_dispatch_hit_part10(long n) { count<by_dispatch>(fixture().part10, n); }
+__attribute__((noinline)) void count_dispatch_hit_every(long n) { count<by_dispatch>(fixture().every, n); }
 __attribute__((noinline)) void count_dispatch_miss_same(long n) { count<by_dispatch>(fixture().same_miss, n); }
 __attribute__((noinline)) void count_dispatch_hit_same(long n) { count<by_dispatch>(fixture().same_hit, n); }
+__attribute__((noinline)) void count_loop_only(long n) { count<nothing>(fixture().same_hit, n); }
 __attribute__((noinline)) void count_map_miss(long n) { count<by_map>(fixture().misses, n); }
 __attribute__((noinline)) void count_map_hit_part10(long n) { count<by_map>(fixture().part10, n); }
 __attribute__((noinline)) void count_walk_miss(long n) { count<by_walk>(fixture().misses, n); }
@@ -181,7 +200,9 @@ int main(int argc, char** argv) {
         fixture();  // built before the counted call
         if (name == "dispatch_miss") count_dispatch_miss(n);
         else if (name == "dispatch_hit_part10") count_dispatch_hit_part10(n);
+        else if (name == "dispatch_hit_every") count_dispatch_hit_every(n);
         else if (name == "dispatch_miss_same") count_dispatch_miss_same(n);
+        else if (name == "loop_only") count_loop_only(n);
         else if (name == "dispatch_hit_same") count_dispatch_hit_same(n);
         else if (name == "map_miss") count_map_miss(n);
         else if (name == "map_hit_part10") count_map_hit_part10(n);

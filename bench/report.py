@@ -270,9 +270,19 @@ def write(docs, data):
            "`std::unordered_map<std::string_view, Icon>` over the same %d keys." % (
                release.PARTS[-1].entries, len(release.PARTS) - 1, release.ENTRIES), "",
            "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
-    for kind, label in (("miss_same", "miss, the same text each call"), ("hit_same", "hit, the same key each call")):
-        md.append("| dispatched lookup (get_icon's), %s | %.1f ns | %.0f | | | |" % (
-            label, ns["dispatch_" + kind], ir["dispatch_" + kind]))
+    # The lookup's own targets, in instructions per lookup with the counted
+    # loop's own few (the loop_only case) included.
+    for kind, label, most in (("miss_same", "miss, the same text each call", 27),
+                              ("hit_same", "hit, the same key each call", 50),
+                              ("hit_every", "hit, every key in turn", 50)):
+        if "dispatch_" + kind not in ir:
+            continue  # a report from before the case was counted
+        i = ir["dispatch_" + kind]
+        target = "≤ %d: " % most + ("met" if i <= most else "missed by %.0f%%" % ((i / most - 1) * 100))
+        time = "%.1f ns" % ns["dispatch_" + kind] if "dispatch_" + kind in ns else ""
+        md.append("| dispatched lookup (get_icon's), %s | %s | %.1f | | | %s |" % (label, time, i, target))
+    if "loop_only" in ir:
+        md.append("| the counted loop alone (a lookup that only returns) | | %.1f | | | |" % ir["loop_only"])
     for kind, label in (("miss", "miss"), ("hit_part10", "hit in part %d" % (len(release.PARTS) - 1))):
         base_t, base_i = ns["map_" + kind], ir["map_" + kind]
         for who, name in (("dispatch", "dispatched lookup (get_icon's)"), ("map", "unordered_map"),

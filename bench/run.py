@@ -162,7 +162,7 @@ def lookup_figures(facts):
     per-call benchmark hands get_icon (`facts`, from micro.py)."""
     binary = BUILD / "bench-x86_64-cpython" / "bench" / "glyphora_lookup_bench"
     cases = ["dispatch_miss", "dispatch_hit_part10", "dispatch_miss_same", "dispatch_hit_same",
-             "map_miss", "map_hit_part10", "walk_miss", "walk_hit_part10"]
+             "dispatch_hit_every", "loop_only", "map_miss", "map_hit_part10", "walk_miss", "walk_hit_part10"]
     env = dict(os.environ, GLYPHORA_BENCH_HIT=facts["part 10 key"], GLYPHORA_BENCH_MISS=facts["miss"])
     out = run([str(binary), "--benchmark_format=json", "--benchmark_repetitions=5",
                "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",

@@ -15,4 +15,10 @@ namespace glyphora::finder {
 
 const icon::PackedIcon* entry_for_key(std::string_view key) noexcept;
 
+// The entry whose key is `key`, or nullptr: entry_for_key and the one
+// comparison that decides, in one function with the tables, so that the
+// words the hash reads are compared without being read again. A text
+// longer than every key is not read at all.
+const icon::PackedIcon* find_entry(std::string_view key) noexcept;
+
 }  // namespace glyphora::finder

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "finder/key_hash.hpp"
 #include "icon/packed_icon.hpp"
 
 namespace glyphora::finder {
@@ -51,6 +52,49 @@ inline bool has_key(const icon::PackedIcon& entry, std::string_view key) noexcep
            same_bytes(key.data(), icon::text::words + family.offset, family.length) &&
            key[family.length] == '/' &&
            same_bytes(key.data() + family.length + 1, icon::text::words + entry.slug_offset, entry.slug_length);
+}
+
+// The starts that the keys of each family share, its name and "/", as the
+// first word of a key: by family number, `words[f]` holds the bytes and
+// `masks[f]` selects the `lengths[f]` bytes (at most 8) that hold them. In
+// one object, so that one address reaches all three.
+template <std::size_t Families>
+struct KeyPrefixes {
+    std::uint64_t words[Families];
+    std::uint64_t masks[Families];
+    std::uint8_t lengths[Families];
+};
+
+// has_key for a text of 8 bytes or more whose end words are `words`: the same
+// answer, with the words the hash has already read compared whole. The
+// family's start is the first word masked, and the slug is the text's end
+// (the lengths agreeing), compared word by word from its start; the last
+// word is the text's last, of which only the bytes that no earlier word
+// covered count: all 8 for a slug of a whole number of words, else the top
+// (slug length mod 8). So a slug shorter than a word is the top bytes of
+// the text's last word, against the word of the pool that ends where the
+// slug ends; that word starts before the slug, inside the pool, which
+// begins with the family names, 8 bytes or more (the generator refuses a
+// catalogue where they are fewer). A slug is never empty.
+template <std::size_t Families>
+inline bool has_long_key(const icon::PackedIcon& entry, std::string_view key, EndWords words,
+                         const KeyPrefixes<Families>& prefixes) noexcept {
+    const std::size_t family = entry.family;
+    const std::size_t slug = entry.slug_length;
+    if (key.size() != prefixes.lengths[family] + slug ||
+        ((words.first ^ prefixes.words[family]) & prefixes.masks[family]) != 0) {
+        return false;
+    }
+    const char* ours = key.data() + key.size() - slug;
+    const char* theirs = icon::text::words + entry.slug_offset;
+    if (slug > 8) {
+        for (std::size_t i = 0; i + 8 < slug; i += 8) {
+            if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
+        }
+    }
+    // The bytes of the last word that count are its top 8 - ((0 - slug) mod 8).
+    const unsigned covered = (0u - 8u * static_cast<unsigned>(slug)) & 63u;
+    return ((words.last ^ load_le(theirs + slug - 8, 8)) >> covered) == 0;
 }
 
 }  // namespace glyphora::finder

@@ -1,9 +1,9 @@
 #pragma once
-// The lookup behind get_icon. The generated dispatch hashes the text once
-// and names the one lookup entry that can have it as its key; one comparison
-// with that key decides. The plain walk over the parts in ascending order
-// stays beside it as the reference that the fast path is tested against:
-// both answer the same for every text.
+// The lookup behind get_icon. The generated dispatch (find_entry) hashes the
+// text once and names the one lookup entry that can have it as its key; one
+// comparison with that key decides. The plain walk over the parts in
+// ascending order stays beside it as the reference that the fast path is
+// tested against: both answer the same for every text.
 
 #include <optional>
 #include <string_view>
@@ -14,15 +14,6 @@
 #include "icon/packed_icon.hpp"
 
 namespace glyphora::finder {
-
-// The entry whose key is `key`, or nullptr. A text longer than every key is
-// not read at all.
-inline const icon::PackedIcon* find_entry(std::string_view key) noexcept {
-    if (key.size() > longest_key) return nullptr;
-    const icon::PackedIcon* entry = entry_for_key(key);
-    if (entry == nullptr || !has_key(*entry, key)) return nullptr;
-    return entry;
-}
 
 inline std::optional<icon::Icon> find_icon(std::string_view key) noexcept {
     if (const icon::PackedIcon* entry = find_entry(key)) return icon::unpack(*entry);

@@ -17,6 +17,7 @@
 #include "catalogue_gen/emit_dispatch.hpp"
 #include "catalogue_gen/release.hpp"
 #include "finder/dispatch.hpp"
+#include "finder/key_hash.hpp"
 #include "finder/lookup.hpp"
 
 namespace glyphora::catalogue_test {
@@ -154,6 +155,21 @@ TEST(FinderDispatch, KeysThatTheHashCannotTellApartAreRefused) {
     entries[200] = catalogue[200];
     entries[1] = entries[0];
     EXPECT_THROW(catalogue_gen::build_dispatch(entries), std::runtime_error);
+}
+
+TEST(FinderDispatch, KeysWhoseEndWordsOverlapByHalfAWordHashApart) {
+    // In a 12-byte key the last word repeats the top half of the first; the
+    // half-word turn puts that half onto itself, so an xor fold would cancel
+    // it and these keys, which differ only there, would share every hash.
+    const std::vector<std::vector<std::string_view>> groups = {
+        {"solid/bucket"sv, "solid/rocket"sv, "solid/ticket"sv}, {"solid/pallet"sv, "solid/wallet"sv}};
+    for (const std::uint64_t multiplier : {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0xff51afd7ed558ccdull}) {
+        for (const auto& group : groups) {
+            std::set<std::uint32_t> hashes;
+            for (const std::string_view key : group) hashes.insert(finder::key_hash(key, multiplier));
+            EXPECT_EQ(hashes.size(), group.size()) << group.front() << " under " << multiplier;
+        }
+    }
 }
 
 TEST(FinderDispatch, MostTextsThatAreNoKeysAreRejectedWithoutAComparison) {

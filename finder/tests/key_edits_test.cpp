@@ -81,12 +81,15 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
 }
 
 TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
-    // Read as an entry, the empty mark carries the fingerprint 0xf; a text
-    // whose hash has it must still find nothing there. ("solid/network-wireud"
+    // The empty mark carries the fingerprint 0xf; a text whose hash has it
+    // passes the fingerprint test there, and must still find nothing: the
+    // mark names part 15, which no catalogue has. ("solid/network-wireud"
     // was such a text under an earlier slot layout.)
-    for (std::uint64_t fingerprint : {0x0ull, 0x3ull, 0xfull}) {
-        EXPECT_FALSE(finder::dispatch_matches(fingerprint << 20, finder::dispatch_empty)) << fingerprint;
+    for (std::uint32_t fingerprint : {0x0u, 0x3u, 0xfu}) {
+        EXPECT_EQ(finder::dispatch_matches(fingerprint << 12, finder::dispatch_empty), fingerprint == 0xf)
+            << fingerprint;
     }
+    EXPECT_GE(finder::dispatch_part(finder::dispatch_empty), finder::part_count);
     Checker checker;
     checker.check("solid/network-wireud");
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
