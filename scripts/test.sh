@@ -18,7 +18,7 @@ bash scripts/setup.sh
 /usr/bin/python3 scripts/targets.py check
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
-mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
+mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list builds | cut -f1)
 builds_started=$SECONDS
 for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
