@@ -25,14 +25,15 @@ from tooling.targets import TARGETS  # noqa: E402
 # interpreter gets few, as each of its starts takes seconds.
 IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31, "x86_64-cpython-abi3": 31}
 EMULATED_IMPORT_ROUNDS = 8
-# The targets that have a benchmark build (a preset "bench-" + their preset).
+# The targets that have a benchmark build (a preset "bench-" + their preset);
+# an interpreter that runs another target's build is not benchmarked.
 BENCH_PRESETS = {preset["name"] for preset in
                  json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))["configurePresets"]}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
     (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
      0.02, EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
-    for target in TARGETS if "bench-" + target.preset in BENCH_PRESETS
+    for target in TARGETS if target.own_build and "bench-" + target.preset in BENCH_PRESETS
 ]
 
 

@@ -48,7 +48,7 @@ PyError for_argument(PyError error, std::string_view name) {
         auto key = utf8_of(bound[0]);
         if (!key) return for_argument(key.take_error(), "slug");
         if (const icon::PackedIcon* entry = find_entry(key.value().bytes)) return icon::new_icon_object(*entry);
-        return Ref::borrow(Py_None);
+        return Ref::none();
     });
 }
 
@@ -75,10 +75,7 @@ PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         return get_icon_bound(args, nargs, kwnames);
     }
     const icon::PackedIcon* entry = find_entry(std::string_view(bytes, size));
-    if (entry == nullptr) {
-        Py_INCREF(Py_None);
-        return Py_None;
-    }
+    if (entry == nullptr) return Ref::new_none();
     return capi::boundary([entry]() -> Result<Ref> { return icon::new_icon_object(*entry); });
 }
 

@@ -10,6 +10,7 @@
 #include "capi/host.hpp"
 #include "capi/names.hpp"
 #include "capi/once_cell.hpp"
+#include "capi/ref.hpp"
 #include "finder/get_icon.hpp"
 #include "icon/icon_class.hpp"
 #include "py_binding/parts.hpp"
@@ -100,6 +101,7 @@ Status set_empty_doc(PyObject* module) {
 #endif
 
 Result<Ref> create_module() {
+    capi::learn_none_counting();
     // Handing an internal error to Python needs its class; it is made here,
     // before anything can need it, and not when memory may have run out.
     GLYPHORA_CHECK(capi::make_internal_error_class());

@@ -96,7 +96,7 @@ if [ "${#todo[@]}" -gt 0 ]; then
     need_root apt-get install -y -q --no-install-recommends "${todo[@]}" >/dev/null
 fi
 
-# Debian's interpreters for the ARM targets cannot be installed beside the
+# Debian 12's interpreters for the ARM targets cannot be installed beside the
 # host's (and CPython's headers would have to be the host's version's), so
 # each is unpacked into the project instead, into .deps/<preset>: the
 # interpreter, its library and its C-API headers, laid out as on a system of
@@ -127,4 +127,18 @@ if [ "$mode" = test ]; then
         scripts/debian-unpack "${django%%:*}" amd64 "build/django-${django#*:}" \
             usr/lib/python3/dist-packages/django/__init__.py python3-django python3-asgiref python3-sqlparse
     done
+fi
+
+# The interpreters of Debian 13 (PyPy 7.3.19 and CPython 3.13) and Debian 14
+# (PyPy 8.0.1 and CPython 3.14), for each machine: each release's userland,
+# with its own C library and everything its interpreters need, their C-API
+# headers, venv and pip, and pytest, unpacked into build/userlands/RELEASE-ARCH
+# (scripts/emulated-python runs them), for the test command.
+userland() {  # userland RELEASE ARCH CPYTHON: that release's userland for ARCH
+    scripts/debian-unpack --userland "$1" "$2" "build/userlands/$1-$2" usr/include/pypy3.11/Python.h \
+        pypy3 pypy3-dev pypy3-venv "$3" "$3-venv" python3-pytest
+}
+if [ "$mode" = test ]; then
+    for architecture in armhf arm64 amd64; do userland trixie "$architecture" python3.13; done
+    for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14; done
 fi

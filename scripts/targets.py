@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The table of targets on the command line (tooling/targets.py):
 
-    targets.py list | list examples | check | pytest PRESET ARGS..."""
+    targets.py list | list examples | list builds | check | pytest KEY ARGS..."""
 
 import sys
 from pathlib import Path

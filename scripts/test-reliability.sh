@@ -33,7 +33,7 @@ build() {
     "$root/scripts/build-preset" "$1" >"$reports/build-$1.log" 2>&1 || { tail -30 "$reports/build-$1.log"; return 1; }
 }
 
-mapfile -t targets < <(/usr/bin/python3 "$root/scripts/targets.py" list | cut -f1)
+mapfile -t targets < <(/usr/bin/python3 "$root/scripts/targets.py" list builds | cut -f1)
 for preset in "${targets[@]}" "${targets[@]/%/-faults}" x86_64-cpython-asan x86_64-cpython-asan-faults fuzz; do
     run "build $preset" build "$preset"
 done

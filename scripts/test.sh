@@ -5,7 +5,9 @@
 # CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
 # fault-injection test build, packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
-# every target's interpreter (the ARM ones under qemu), the packaging tests,
+# every target's interpreter (the ARM ones under qemu; Debian 13's CPython
+# 3.13 and Debian 14's 3.14 with the abi3 build of each machine, in their
+# releases' own userlands), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
 # checks (scripts/test-reliability.sh). Each build and each suite says how long it took.
 set -euo pipefail
@@ -18,7 +20,7 @@ bash scripts/setup.sh
 /usr/bin/python3 scripts/targets.py check
 
 # The targets (scripts/targets.py reads their table in CMakePresets.json).
-mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list | cut -f1)
+mapfile -t targets < <(/usr/bin/python3 scripts/targets.py list builds | cut -f1)
 builds_started=$SECONDS
 for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
     echo "== build $preset"
@@ -35,12 +37,11 @@ for preset in "${targets[@]}"; do /usr/bin/python3 packaging/build_wheel.py "$pr
 echo "== native tests"
 ctest --preset x86_64-cpython
 
-/usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r preset _ name; do
-    echo "== pytest on $name"
-    started=$SECONDS
-    /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/python" </dev/null
-    echo "pytest on $name took $(( SECONDS - started )) s"
-done
+# The pytest suite on every target's interpreter, two at a time (one per
+# core), each suite's output shown whole.
+started=$SECONDS
+bash scripts/pytest-side-by-side.sh tests/python
+echo "the pytest suites took $(( SECONDS - started )) s"
 
 echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter and their manylinux tags, the CPython 3.9 wheel on Debian 11, type stub, rendering, gallery"
 /usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$root/tests/packaging"

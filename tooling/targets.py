@@ -6,13 +6,16 @@ CMakePresets.json, beside the presets it names; a target's interpreter is
 its preset's GLYPHORA_TARGET_PYTHON (a cross build: the command that runs the
 target interpreter) or else its Python_EXECUTABLE.
 
-    targets.py list                      preset, emulated (yes/no) and name, tab-separated
+    targets.py list                      key (the preset, or the name of a row that runs
+                                         another row's build), emulated (yes/no) and name,
+                                         tab-separated
+    targets.py list builds               the same for the targets with builds of their own
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
     targets.py check                     starts every target's interpreter; names each one
                                          that does not start, and fails then
-    targets.py pytest PRESET ARGS...     pytest on the target, with its build (and its
+    targets.py pytest KEY ARGS...        pytest on the target, with its build (and its
                                          fault-injection build) on the path
 
 The commands are scripts/targets.py. The test command, the reliability
@@ -48,6 +51,20 @@ class Target:
     emulated: bool
     interpreter: tuple
     glibc_floor: str
+    # The Debian release whose userland the interpreter runs in, with that
+    # release's own C library and packages (pytest among them), unpacked by
+    # scripts/setup.sh into build/userlands/RELEASE-ARCH; None for Debian 12's
+    # own interpreters and pyenv's builds, which run on this machine's.
+    release: str | None = None
+    # The target's own name in the table: its preset's, or for an
+    # interpreter that runs another target's build (Debian 13's CPython 3.13
+    # with the abi3 build) a name of its own.
+    key: str = ""
+
+    @property
+    def own_build(self):
+        """Whether the target has a build of its own, not another target's."""
+        return self.key == self.preset
 
     @property
     def machine(self):
@@ -72,18 +89,27 @@ class Target:
     def debian(self):
         """Debian's own interpreter (an emulated one is Debian's for its
         machine); the others are pyenv's builds."""
-        return self.emulated or self.interpreter[0].startswith("/usr/bin/")
+        return self.emulated or self.release is not None or self.interpreter[0].startswith("/usr/bin/")
 
     @property
     def debian_native(self):
         """Debian's own interpreter of this machine, with Debian's packages."""
-        return self.debian and not self.emulated
+        return self.debian and not self.emulated and self.release is None
 
     @property
     def limited_api(self):
         """A build for CPython's Limited API (abi3): one build for a version
         and every later one."""
         return "-abi3-" in self.tag
+
+    @property
+    def userland(self):
+        """The folder of the release's userland the interpreter runs in (the
+        tree its launcher is given), or None."""
+        if self.release is None:
+            return None
+        interpreter = Path(self.interpreter[2])
+        return interpreter.parents[2] if interpreter.parts[-3:-1] == ("usr", "bin") else interpreter
 
     @property
     def build_dir(self):
@@ -102,11 +128,14 @@ class Target:
         (or `module_dir`) first on the path."""
         env = dict(os.environ if base is None else base)
         path = [str(module_dir or self.module_dir)]
-        if not self.debian_native:
+        if not self.debian_native and self.release is None:
             path.append(HOST_PURE_PACKAGES)
-        if self.emulated:
-            # Tests start further interpreters through this command.
+        if self.emulated or self.release is not None:
+            # Such an interpreter cannot be started from its own executable:
+            # tests start further interpreters through this command.
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
+        if self.emulated:
+            env["GLYPHORA_EMULATED"] = "1"
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         return env
@@ -131,31 +160,36 @@ def load(path=PRESETS):
     targets = []
     for row in table["targets"]:
         variables = _cache_variables(presets, row["preset"])
-        command = variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
+        command = row.get("interpreter") or variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
         if not command:
             raise ValueError(f"{path}: preset {row['preset']} names no interpreter")
         command = command.replace("${sourceDir}", str(ROOT))
         targets.append(Target(row["preset"], row["name"], row["tag"], bool(row["emulated"]),
-                              tuple(shlex.split(command)), table["glibc_floor"]))
+                              tuple(shlex.split(command)), table["glibc_floor"], row.get("release"),
+                              row.get("key", row["preset"])))
     return targets
 
 
 TARGETS = load()
 
 
-def target(preset):
+def target(key):
+    """The target of that name: a preset, or the key of a row that runs
+    another target's build."""
     for candidate in TARGETS:
-        if candidate.preset == preset:
+        if candidate.key == key:
             return candidate
-    raise KeyError(f"no target with the preset {preset!r} in {PRESETS}")
+    raise KeyError(f"no target with the preset {key!r} in {PRESETS}")
 
 
 def main(argv):
-    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"]):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"]):
         for candidate in TARGETS:
-            if argv[1:] and (not candidate.debian_native or candidate.limited_api):
+            if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
                 continue
-            print(f"{candidate.preset}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
+            if argv[1:] == ["builds"] and not candidate.own_build:
+                continue
+            print(f"{candidate.key}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0
     if argv == ["check"]:
         import subprocess

@@ -23,6 +23,9 @@ CPYTHON = target("x86_64-cpython")
 # the same interpreter, adds nothing there.
 NATIVE = [candidate for candidate in TARGETS if candidate.debian_native and not candidate.limited_api]
 EMULATED = [candidate for candidate in TARGETS if candidate.emulated]
+# The targets with builds of their own (the others run one of these builds
+# with another interpreter).
+BUILT = [candidate for candidate in TARGETS if candidate.own_build]
 
 
 def pip_flags(chosen):
@@ -45,7 +48,7 @@ def clean_env(**extra):
     """The environment without anything that would put a module build or a
     user's site on the path of a child interpreter."""
     env = {key: value for key, value in os.environ.items()
-           if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP", "GLYPHORA_PYTHON",
+           if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP", "GLYPHORA_PYTHON", "GLYPHORA_EMULATED",
                           "GLYPHORA_FAULT_BUILD", "GLYPHORA_CMAKE_PRESET", "GLYPHORA_PLATFORM_TAG",
                           "CMAKE_ARGS")}
     env["PYTHONNOUSERSITE"] = "1"

@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from support import BUILD_ROOT, CPYTHON, TARGETS, clean_env, run
+from support import BUILD_ROOT, BUILT, CPYTHON, clean_env, run
 from tooling import release_figures as release
 
 STUB_NAME = "glyphora_free_pack.pyi"
@@ -121,7 +121,7 @@ def test_mypy_reports_exactly_the_faults_in_user_code(tmp_path):
     assert result.returncode == 1
 
 
-@pytest.mark.parametrize("target", TARGETS, ids=lambda target: target.preset)
+@pytest.mark.parametrize("target", BUILT, ids=lambda target: target.key)
 def test_each_built_module_has_the_stub_beside_it(target):
     python_dir = target.build_dir / "python"
     assert list(python_dir.glob("glyphora_free_pack*.so")), f"{python_dir} holds no built module"

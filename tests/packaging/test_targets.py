@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from support import REPO, TARGETS, clean_env, run
+from support import BUILT, REPO, TARGETS, clean_env, run
 
 ASK = ("import struct, sysconfig; print(sysconfig.get_paths()['include']); "
        "print(sysconfig.get_config_var('EXT_SUFFIX')); print(struct.calcsize('P')); "
@@ -23,7 +23,7 @@ def cache_value(target, key):
     raise AssertionError(f"{key} not in {target.build_dir}/CMakeCache.txt")
 
 
-@pytest.mark.parametrize("target", TARGETS, ids=[target.preset for target in TARGETS])
+@pytest.mark.parametrize("target", BUILT, ids=[target.key for target in BUILT])
 def test_the_build_used_the_headers_and_suffix_its_interpreter_names(target):
     asked = run(list(target.interpreter) + ["-c", ASK], env=clean_env())
     assert asked.returncode == 0, asked.stderr
@@ -75,9 +75,16 @@ def test_every_place_that_lists_the_targets_has_each_row():
                 missing.append(f"CMakePresets.json configurePresets: {preset}")
             if BUILD.get(preset) != preset:
                 missing.append(f"CMakePresets.json buildPresets: {preset}")
-        # An emulated interpreter is one that setup.sh unpacks into .deps/<folder>
+        # An interpreter of another release runs in that release's userland,
+        # which setup.sh unpacks into build/userlands/RELEASE-ARCH; another
+        # emulated interpreter is one that setup.sh unpacks into .deps/<folder>
         # (the per-version and the abi3 build of a machine share one).
-        if target.emulated:
+        if target.release is not None:
+            if target.userland.parent != REPO / "build" / "userlands" or \
+                    not target.userland.name.startswith(target.release + "-") or \
+                    f"userland {target.release} " not in (REPO / "scripts" / "setup.sh").read_text():
+                missing.append(f"scripts/setup.sh: userland {target.release} (the interpreter of {target.preset})")
+        elif target.emulated:
             folder = Path(target.interpreter[2])
             if folder.parent != REPO / ".deps" or \
                     f"unpack {folder.name} " not in (REPO / "scripts" / "setup.sh").read_text():

@@ -16,20 +16,22 @@ from pathlib import Path
 
 import pytest
 
-from support import (CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
+from support import (BUILT, CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
                      project_version, readelf_sections, run)
 from tooling import manylinux, release_figures as release
 
 NAME = "glyphora_free_pack"
-TARGET_IDS = [target.preset for target in TARGETS]
+TARGET_IDS = [target.key for target in TARGETS]
+BUILT_IDS = [target.key for target in BUILT]
 
 
 @pytest.fixture(scope="session")
 def wheels(tmp_path_factory):
-    """One wheel per target, packed from its build directory."""
+    """One wheel per target with a build of its own, packed from its build
+    directory, by preset."""
     dist = tmp_path_factory.mktemp("dist")
     made = {}
-    for target in TARGETS:
+    for target in BUILT:
         result = build_wheel(target.preset, dist)
         assert result.returncode == 0, f"{target.preset}: {result.stdout}{result.stderr}"
         made[target.preset] = dist / f"{NAME}-{project_version()}-{target.wheel_tag}.whl"
@@ -45,7 +47,7 @@ def module_name(target):
     return next(target.module_dir.glob(f"{NAME}.*.so")).name
 
 
-@pytest.mark.parametrize("target", TARGETS, ids=TARGET_IDS)
+@pytest.mark.parametrize("target", BUILT, ids=BUILT_IDS)
 def test_wheel_holds_the_stripped_module_its_stubs_and_a_correct_dist_info(target, wheels, tmp_path):
     version = project_version()
     module = module_name(target)
@@ -88,7 +90,7 @@ def test_wheel_holds_the_stripped_module_its_stubs_and_a_correct_dist_info(targe
     assert not any(name.startswith(".debug") for name in sections)
 
 
-@pytest.mark.parametrize("target", TARGETS, ids=TARGET_IDS)
+@pytest.mark.parametrize("target", BUILT, ids=BUILT_IDS)
 def test_the_wheel_tag_promises_no_more_than_its_module_needs(target, wheels):
     """The tag is the glibc floor's, and the module needs nothing past it:
     no library but the C library's, no C++ runtime, no newer GLIBC_."""
@@ -127,12 +129,17 @@ def tree(folder):
     return sorted(str(path.relative_to(folder)) for path in folder.rglob("*"))
 
 
-@pytest.mark.parametrize("target", EMULATED, ids=[target.preset for target in EMULATED])
-def test_pip_in_an_emulated_venv_installs_and_uninstalls_the_wheel(target, wheels, tmp_path):
-    """pip itself, run by the emulated interpreter in a venv of its own (from
-    Debian's pip wheel: the venv cannot start a second emulated process to
-    install pip), installs the wheel, which imports, and uninstalls it,
-    leaving the venv as it was."""
+# The interpreters this machine cannot start by themselves: the emulated ones
+# and those of another Debian release, in its own userland.
+LAUNCHED = [target for target in TARGETS if target.emulated or target.release is not None]
+
+
+@pytest.mark.parametrize("target", LAUNCHED, ids=[target.key for target in LAUNCHED])
+def test_pip_in_a_venv_of_a_launched_interpreter_installs_and_uninstalls_the_wheel(target, wheels, tmp_path):
+    """pip itself, run by the interpreter in a venv of its own (from Debian's
+    pip wheel, that release's own for an interpreter of another release: the
+    venv cannot start a second launched process to install pip), installs
+    the wheel, which imports, and uninstalls it, leaving the venv as it was."""
     venv = tmp_path / "venv"
     made = run(list(target.interpreter) + ["-m", "venv", "--without-pip", venv], timeout=300)
     assert made.returncode == 0, made.stderr
@@ -141,7 +148,8 @@ def test_pip_in_an_emulated_venv_installs_and_uninstalls_the_wheel(target, wheel
     # stash the whole folder, as every file in it is the wheel's).
     (site / "other.pth").write_text("")
     before = tree(venv)
-    pip_wheel = next(Path(DEBIAN_WHEELS).glob("pip-*.whl"))
+    wheels_folder = target.userland / "usr/share/python-wheels" if target.release else Path(DEBIAN_WHEELS)
+    pip_wheel = next(wheels_folder.glob("pip-*.whl"))
     # The launcher runs the venv's interpreter when given its path.
     python = list(target.interpreter) + ["--venv", venv]
     env = clean_env(PYTHONPATH=pip_wheel)

@@ -37,7 +37,7 @@ def scale():
 
 
 def interpreter_name():
-    emulated = "-emulated" if os.environ.get("GLYPHORA_PYTHON") else ""
+    emulated = "-emulated" if os.environ.get("GLYPHORA_EMULATED") == "1" else ""
     return f"{sys.implementation.name}-{os.uname().machine}{emulated}"
 
 

@@ -13,7 +13,7 @@ import pytest
 
 from conftest import fault_module_dir, is_cpython, release, report, run_python
 
-EMULATED = bool(os.environ.get("GLYPHORA_PYTHON"))
+EMULATED = os.environ.get("GLYPHORA_EMULATED") == "1"
 
 
 def run_child(script, timeout):
