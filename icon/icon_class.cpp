@@ -392,7 +392,14 @@ PyType_Spec spec = {
 // them be deleted, and lets a class statement name it as a base, host
 // limits that no flag changes). It is filled from the slot table above, so
 // that both forms of the type are one definition.
+// Only the object header is written here (a count of one, the type's type
+// set by PyType_Ready); every other field starts as zero and make_type fills
+// it, which the warning about fields missing from the initializer would name
+// one by one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 PyTypeObject static_icon_type = {PyVarObject_HEAD_INIT(nullptr, 0)};
+#pragma GCC diagnostic pop
 
 PyObject* make_type() {
     PyTypeObject& type = static_icon_type;
