@@ -72,6 +72,12 @@ def is_cpython():
     return sys.implementation.name == "cpython"
 
 
+def is_emulated():
+    """Whether the interpreter runs under qemu-user (the test command says so
+    in GLYPHORA_EMULATED)."""
+    return os.environ.get("GLYPHORA_EMULATED") == "1"
+
+
 def fault_module_dir():
     """The folder of the fault-injection build of the module, if the run has one."""
     value = os.environ.get("GLYPHORA_FAULT_BUILD")

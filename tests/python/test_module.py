@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, release, run_python
+from conftest import CATALOGUE, is_cpython, is_emulated, release, run_python
 
 
 def test_all_lists_function_class_then_every_constant_in_catalogue_order(gfp):
@@ -288,7 +288,9 @@ print("child", "exit" if os.WIFEXITED(status) else "signal",
 
 @pytest.mark.skipif(not is_cpython() or sys.version_info >= (3, 12),
                     reason="only CPython 3.9 to 3.11 run a collection inside the module's entry")
-@pytest.mark.parametrize("mode", ["main", "thread"])
+@pytest.mark.parametrize("mode", ["main", pytest.param("thread", marks=pytest.mark.skipif(
+    is_emulated(), reason="qemu-user aborts in its own set-up of a thread that a forked child starts "
+                          "while the parent had other threads (\"qemu_plugin_vcpu_init_hook: assertion failed\")"))])
 def test_a_fork_during_another_threads_first_import_leaves_the_child_able_to_import(gfp, mode):
     result = run_python(FORK_DURING_IMPORT, args=[mode, gfp.__file__], timeout=120)
     assert result.returncode == 0, result.stderr
