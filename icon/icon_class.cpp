@@ -429,7 +429,7 @@ PyObject* make_type() { return capi::host::type_from_spec(&spec); }
 #endif
 
 // CPython 3.9 has no immutable flag and refuses changes to a type that is no
-// heap type; so the type it made from the spec stops being one. The
+// heap type; so the type it made from the PyType_Spec stops being one. The
 // collector must then no longer see it (it visits only heap types and stops
 // the process when asked to visit another), and nothing else depends on the
 // flag but the reference that instances hold, which icon_dealloc follows.

@@ -19,7 +19,7 @@ pytestmark = pytest.mark.skipif(fault_module_dir() is None, reason="no fault-inj
 TEXT = "the text constructor"
 # The host call that makes the Icon type: PyPy readies a type defined in
 # static storage (the one kind of type whose attributes PyPy lets no Python
-# code set), CPython makes it from its specification.
+# code set), CPython makes it from a PyType_Spec.
 TYPE_SITE = "PyType_FromSpec" if is_cpython() else "PyType_Ready"
 TEXT_CONSTRUCTORS = ("PyUnicode_FromKindAndData", "PyUnicode_FromStringAndSize")
 

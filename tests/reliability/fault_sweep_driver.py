@@ -21,7 +21,7 @@ from faults_driver import describe, load_seam  # noqa: E402
 KINDS = [0, 1, 2, 3]  # none, RuntimeError, TypeError, KeyError
 MODULE = "glyphora_free_pack"
 # The host call that makes the Icon type: PyPy readies a type in static
-# storage, CPython makes it from its specification.
+# storage, CPython makes it from a PyType_Spec.
 TYPE_SITE = "PyType_FromSpec" if sys.implementation.name == "cpython" else "PyType_Ready"
 
 
