@@ -138,6 +138,7 @@ class Target:
             env["GLYPHORA_EMULATED"] = "1"
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
+        env["GLYPHORA_TARGET"] = self.key
         return env
 
 

@@ -37,13 +37,19 @@ def scale():
 
 
 def interpreter_name():
+    """The target's key where the test command names it (two targets may
+    run the same kind of interpreter on one machine: Debian 12's PyPy 3.9
+    and Debian 13's PyPy 3.11 on armhf), else the interpreter and machine."""
+    key = os.environ.get("GLYPHORA_TARGET")
+    if key:
+        return key
     emulated = "-emulated" if os.environ.get("GLYPHORA_EMULATED") == "1" else ""
     return f"{sys.implementation.name}-{os.uname().machine}{emulated}"
 
 
 def report(topic, figures):
     """Keeps a run's figures as JSON in GLYPHORA_RELIABILITY_REPORT_DIR, if
-    set, one file per topic and interpreter, for the test command to show."""
+    set, one file per topic and target, for the test command to show."""
     folder = os.environ.get("GLYPHORA_RELIABILITY_REPORT_DIR")
     if folder:
         Path(folder).mkdir(parents=True, exist_ok=True)
