@@ -120,6 +120,12 @@ class Target:
         return self.build_dir / "python"
 
     @property
+    def bytecode_cache(self):
+        """Where an interpreter of a release's userland keeps its compiled
+        modules (PYTHONPYCACHEPREFIX)."""
+        return ROOT / "build" / "pycache" / self.key
+
+    @property
     def fault_module_dir(self):
         return ROOT / "build" / f"{self.preset}-faults" / "python"
 
@@ -136,6 +142,15 @@ class Target:
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
         if self.emulated:
             env["GLYPHORA_EMULATED"] = "1"
+        if self.release is not None:
+            # A release's userland is unpacked without the byte-compiling
+            # that installing its packages does, so each start of such an
+            # interpreter would compile the standard library and pytest from
+            # source again: minutes per start for PyPy under qemu. They are
+            # compiled once, into a cache of the target's own in the build
+            # tree, never beside the sources.
+            env.pop("PYTHONDONTWRITEBYTECODE", None)
+            env["PYTHONPYCACHEPREFIX"] = str(self.bytecode_cache)
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         env["GLYPHORA_TARGET"] = self.key
