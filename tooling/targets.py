@@ -125,6 +125,19 @@ class Target:
         modules (PYTHONPYCACHEPREFIX)."""
         return ROOT / "build" / "pycache" / self.key
 
+    def keep_bytecode(self, env):
+        """Has an interpreter of a release's userland keep what it compiles,
+        in `env`. The userland is unpacked without the byte-compiling that
+        installing its packages does, so each start of such an interpreter
+        would compile the standard library, pytest or setuptools from source
+        again: minutes per start for PyPy under qemu. They are compiled once,
+        into a cache of the target's own in the build tree, never beside the
+        sources."""
+        if self.release is not None:
+            env.pop("PYTHONDONTWRITEBYTECODE", None)
+            env["PYTHONPYCACHEPREFIX"] = str(self.bytecode_cache)
+        return env
+
     @property
     def fault_module_dir(self):
         return ROOT / "build" / f"{self.preset}-faults" / "python"
@@ -142,15 +155,7 @@ class Target:
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
         if self.emulated:
             env["GLYPHORA_EMULATED"] = "1"
-        if self.release is not None:
-            # A release's userland is unpacked without the byte-compiling
-            # that installing its packages does, so each start of such an
-            # interpreter would compile the standard library and pytest from
-            # source again: minutes per start for PyPy under qemu. They are
-            # compiled once, into a cache of the target's own in the build
-            # tree, never beside the sources.
-            env.pop("PYTHONDONTWRITEBYTECODE", None)
-            env["PYTHONPYCACHEPREFIX"] = str(self.bytecode_cache)
+        self.keep_bytecode(env)
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         env["GLYPHORA_TARGET"] = self.key
