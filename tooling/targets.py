@@ -137,6 +137,7 @@ class Target:
         if self.emulated:
             env["GLYPHORA_EMULATED"] = "1"
         env["PYTHONPATH"] = os.pathsep.join(path)
+        env["GLYPHORA_TARGET"] = self.key
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         return env
 

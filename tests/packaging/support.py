@@ -49,7 +49,7 @@ def clean_env(**extra):
     user's site on the path of a child interpreter."""
     env = {key: value for key, value in os.environ.items()
            if key not in ("PYTHONPATH", "PYTHONHOME", "MYPYPATH", "PYTHONSTARTUP", "GLYPHORA_PYTHON", "GLYPHORA_EMULATED",
-                          "GLYPHORA_FAULT_BUILD", "GLYPHORA_CMAKE_PRESET", "GLYPHORA_PLATFORM_TAG",
+                          "GLYPHORA_FAULT_BUILD", "GLYPHORA_TARGET", "GLYPHORA_CMAKE_PRESET", "GLYPHORA_PLATFORM_TAG",
                           "CMAKE_ARGS")}
     env["PYTHONNOUSERSITE"] = "1"
     env.update({key: str(value) for key, value in extra.items()})

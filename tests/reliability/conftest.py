@@ -37,6 +37,13 @@ def scale():
 
 
 def interpreter_name():
+    """The run's name in its report files: the target's key when the table
+    of targets started it (two targets may share an implementation and a
+    machine, and their suites run side by side), else what the interpreter
+    says of itself."""
+    target = os.environ.get("GLYPHORA_TARGET")
+    if target:
+        return target
     emulated = "-emulated" if os.environ.get("GLYPHORA_EMULATED") == "1" else ""
     return f"{sys.implementation.name}-{os.uname().machine}{emulated}"
 
