@@ -81,13 +81,14 @@ inline bool has_long_key(const icon::PackedIcon& entry, std::string_view key, En
                          const KeyPrefixes<Families>& prefixes) noexcept {
     const std::size_t family = entry.family;
     const std::size_t slug = entry.slug_length;
-    if (key.size() != prefixes.lengths[family] + slug ||
-        ((words.first ^ prefixes.words[family]) & prefixes.masks[family]) != 0) {
+    // The length and the family's start in one test: both differences zero.
+    if ((((words.first ^ prefixes.words[family]) & prefixes.masks[family]) |
+         (key.size() - slug - prefixes.lengths[family])) != 0) {
         return false;
     }
-    const char* ours = key.data() + key.size() - slug;
     const char* theirs = icon::text::words + entry.slug_offset;
     if (slug > 8) {
+        const char* ours = key.data() + key.size() - slug;
         for (std::size_t i = 0; i + 8 < slug; i += 8) {
             if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
         }
