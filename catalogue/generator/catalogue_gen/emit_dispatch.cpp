@@ -147,6 +147,8 @@ finder::KeyPrefixes<all_families.size()> key_prefixes() {
 std::string emit_dispatch(std::string_view input_name, std::span<const Entry> ordered) {
     const DispatchTables tables = build_dispatch(ordered);
     const std::size_t parts = part_count_of(ordered.size());
+    std::size_t longest_slug = 0;
+    for (const Entry& entry : ordered) longest_slug = std::max(longest_slug, entry.slug.size());
     std::string out = generated_line(input_name, "the lookup dispatch over all " + num(ordered.size()) + " keys");
     out +=
         "//\n"
@@ -172,14 +174,16 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "\n";
     out += "constexpr std::uint64_t multiplier = " + hex64(tables.multiplier) + ";\n\n";
     out +=
-        "// In one object, so that one address reaches all three: by family number\n"
+        "// In one object, so that one address reaches all four: by family number\n"
         "// (" + family_list() + "), the family's name and \"/\",\n"
-        "// the first word of its keys; by bucket, the displacement (the bucket's\n"
+        "// the first word of its keys; by slug length, the bytes of the slug's\n"
+        "// last word that count (tail_mask); by bucket, the displacement (the bucket's\n"
         "// number above the slot bits, the shift below); by slot, the part in the\n"
         "// low four bits, the place in the part in the next eight, the\n"
         "// fingerprint on top.\n"
         "constexpr struct {\n"
         "    KeyPrefixes<" + num(all_families.size()) + "> key_prefixes;\n"
+        "    std::uint64_t tail_masks[" + num(longest_slug + 1) + "];\n"
         "    std::uint32_t displacements[dispatch_buckets];\n"
         "    std::uint16_t slots[dispatch_slots];\n"
         "} tables = {\n";
@@ -191,6 +195,14 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
     out += "},\n    {";
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + num(prefixes.lengths[f]);
     out += "},\n},\n{\n";
+    std::vector<std::string> masks;
+    for (std::size_t slug = 0; slug <= longest_slug; ++slug) masks.push_back(hex64(finder::tail_mask(slug)));
+    for (std::size_t i = 0; i < masks.size(); i += 4) {
+        out += "   ";
+        for (std::size_t j = i; j < std::min(i + 4, masks.size()); ++j) out += " " + masks[j] + ",";
+        out += "\n";
+    }
+    out += "},\n{\n";
     out += number_rows(std::span<const std::uint32_t>(tables.displacements), 10);
     out += "},\n{\n";
     out += number_rows(std::span<const std::uint16_t>(tables.slots), 12);
@@ -256,7 +268,10 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "}\n"
         "\n"
         "// A text shorter than a word: off the usual way.\n"
-        "[[gnu::noinline, gnu::cold]] const icon::PackedIcon* find_short_entry(std::string_view key) noexcept {\n"
+        "// It takes the view's parts apart, which a 32-bit caller passes on in\n"
+        "// registers where it would store a view to the stack first.\n"
+        "[[gnu::noinline, gnu::cold]] const icon::PackedIcon* find_short_entry(const char* data, std::size_t size) noexcept {\n"
+        "    const std::string_view key(data, size);\n"
         "    const icon::PackedIcon* entry = entry_for_hash(key_hash(key, multiplier));\n"
         "    return entry != nullptr && has_key(*entry, key) ? entry : nullptr;\n"
         "}\n"
@@ -267,14 +282,15 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "    return entry_for_hash(key_hash(key, multiplier));\n"
         "}\n"
         "\n"
-        "const icon::PackedIcon* find_entry(std::string_view key) noexcept {\n"
-        "    if (key.size() < 8) return find_short_entry(key);\n"
+        "const icon::PackedIcon* find_entry_in(const char* data, std::size_t size) noexcept {\n"
+        "    if (size < 8) return find_short_entry(data, size);\n"
         "    // A text of 8 bytes or more, however long: its two end words are all\n"
         "    // that the hash reads, and a text longer than every key fails the\n"
         "    // comparison's first test, the length.\n"
+        "    const std::string_view key(data, size);\n"
         "    const EndWords words = end_words(key);\n"
-        "    const icon::PackedIcon* entry = entry_for_hash(key_hash(words, key.size(), multiplier));\n"
-        "    return entry != nullptr && has_long_key(*entry, key, words, tables.key_prefixes) ? entry : nullptr;\n"
+        "    const icon::PackedIcon* entry = entry_for_hash(key_hash(words, size, multiplier));\n"
+        "    return entry != nullptr && has_long_key(*entry, key, words, tables.key_prefixes, tables.tail_masks) ? entry : nullptr;\n"
         "}\n"
         "\n"
         "}  // namespace glyphora::finder\n";
