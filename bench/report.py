@@ -282,13 +282,14 @@ def write(docs, data):
         if "dispatch_" + kind not in ir:
             continue  # a report from before the case was counted
         i = ir["dispatch_" + kind]
-        verdict = lambda n: "met" if n <= most else "missed by %.0f%%" % ((n / most - 1) * 100)
-        target = "≤ %d: %s" % (most, verdict(i))
+        def held(n, most=most):
+            return "met" if n <= most else "missed by %.0f%%" % ((n / most - 1) * 100)
+        target = "≤ %d: %s" % (most, held(i))
         count = "%.1f" % i
         if "dispatch_" + kind in alone:
             a = alone["dispatch_" + kind]
             count += " (the lookup function: %.1f)" % a
-            target += " (the lookup function: %s)" % verdict(a)
+            target += " (the lookup function: %s)" % held(a)
         time = "%.1f ns" % ns["dispatch_" + kind] if "dispatch_" + kind in ns else ""
         md.append("| dispatched lookup (get_icon's), %s | %s | %s | | | %s |" % (label, time, count, target))
     if "loop_only" in ir:
