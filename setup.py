@@ -140,7 +140,24 @@ class PlatformWheel(bdist_wheel):
         return python, abi, platform
 
 
+def preset_work_folders():
+    """setuptools' working folders (build/ and the egg-info) for packing a
+    preset build: inside that build's tree, so that the packing of two
+    targets, which may run side by side, shares none of them (by default
+    they are the clone's own build/ and egg-info, which two x86_64 targets
+    would even share by name). A build from source keeps setuptools' own."""
+    preset = os.environ.get("GLYPHORA_CMAKE_PRESET")
+    if not preset:
+        return {}
+    work = SOURCE / "build" / preset / "setuptools"
+    work.mkdir(parents=True, exist_ok=True)
+    return {"build": {"build_base": str(work)}, "egg_info": {"egg_base": str(work)}}
+
+
 LIMITED_API = limited_api_tag()
+options = preset_work_folders()
+if LIMITED_API:
+    options["bdist_wheel"] = {"py_limited_api": LIMITED_API}
 setup(ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
       cmdclass={"build_ext": CMakeBuild, "install": Install, "bdist_wheel": PlatformWheel},
-      options={"bdist_wheel": {"py_limited_api": LIMITED_API}} if LIMITED_API else {})
+      options=options)

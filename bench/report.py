@@ -271,16 +271,27 @@ def write(docs, data):
                release.PARTS[-1].entries, len(release.PARTS) - 1, release.ENTRIES), "",
            "| Case | Time | Instructions | Time / map | Instructions / map | Target |", "|---|---|---|---|---|---|"]
     # The lookup's own targets, in instructions per lookup with the counted
-    # loop's own few (the loop_only case) included.
+    # loop's own few (the loop_only case) included; beside them, where the
+    # run has it, the lookup function's own count (what it calls included,
+    # the loop not), by which each target is also held.
+    alone = lookup.get("function instructions", {})
     for kind, label, most in (("miss_same", "miss, the same text each call", 27),
+                              ("miss", "miss, the 91 texts in turn", 27),
                               ("hit_same", "hit, the same key each call", 50),
                               ("hit_every", "hit, every key in turn", 50)):
         if "dispatch_" + kind not in ir:
             continue  # a report from before the case was counted
         i = ir["dispatch_" + kind]
-        target = "≤ %d: " % most + ("met" if i <= most else "missed by %.0f%%" % ((i / most - 1) * 100))
+        def held(n, most=most):
+            return "met" if n <= most else "missed by %.0f%%" % ((n / most - 1) * 100)
+        target = "≤ %d: %s" % (most, held(i))
+        count = "%.1f" % i
+        if "dispatch_" + kind in alone:
+            a = alone["dispatch_" + kind]
+            count += " (the lookup function: %.1f)" % a
+            target += " (the lookup function: %s)" % held(a)
         time = "%.1f ns" % ns["dispatch_" + kind] if "dispatch_" + kind in ns else ""
-        md.append("| dispatched lookup (get_icon's), %s | %s | %.1f | | | %s |" % (label, time, i, target))
+        md.append("| dispatched lookup (get_icon's), %s | %s | %s | | | %s |" % (label, time, count, target))
     if "loop_only" in ir:
         md.append("| the counted loop alone (a lookup that only returns) | | %.1f | | | |" % ir["loop_only"])
     for kind, label in (("miss", "miss"), ("hit_part10", "hit in part %d" % (len(release.PARTS) - 1))):
@@ -293,6 +304,20 @@ def write(docs, data):
                 worst = max(t / base_t, i / base_i)
                 target = "≤ 1.50: " + ("met" if worst <= 1.5 else "missed by %.0f%%" % ((worst / 1.5 - 1) * 100))
             md.append("| %s, %s | %.1f ns | %.0f | %.2f | %.2f | %s |" % (name, label, t, i, t / base_t, i / base_i, target))
+    arm = data.get("lookup arm")
+    if arm:
+        md += ["", "## The lookup alone on armhf (the product's machine, under qemu)", "",
+               "Instructions per dispatched lookup of the PyPy armhf build, counted under qemu-user by "
+               "`bash bench/instructions-arm.sh bench-armhf-pypy` (the lookup function and what it calls; "
+               "the loop around it not). A 32-bit machine has no 64-bit multiply: the hash's one multiply is "
+               "three there, and every 64-bit word compared is two.", "",
+               "| Case | Instructions |", "|---|---|"]
+        for kind, label in (("hit", "hit, the same key each call (the script's, as the per-call benchmark's)"),
+                            ("miss", "miss, the same text each call (likewise)"),
+                            ("every", "hit, every key in turn"),
+                            ("misses", "miss, every key with \"x\" after it, in turn")):
+            if kind in arm:
+                md.append("| %s | %.1f |" % (label, arm[kind]))
     md += ["", "## Size and relocations", "",
            "The shared object's size after `strip`, against the %s bytes of SVG text it must hold (targets: "
            "≤ %.2f × on armhf, ≤ %.2f × on x86_64; none on aarch64), and its dynamic relocations, all of "

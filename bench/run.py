@@ -174,6 +174,7 @@ def lookup_figures(facts):
         if entry.get("aggregate_name") == "median":
             times[entry["run_name"]] = entry["real_time"]  # ns
     counts = {}
+    alone = {}
     n = 100_000
     for case in cases:
         out_file = BUILD / "bench" / ("callgrind." + case)
@@ -182,7 +183,32 @@ def lookup_figures(facts):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         totals = re.search(r"^(?:totals|summary): (\d+)", out_file.read_text(), re.M)
         counts[case] = int(totals.group(1)) / n
-    return {"ns": times, "instructions": counts}
+        if case.startswith("dispatch_"):
+            alone[case] = lookup_function_instructions(out_file) / n
+    return {"ns": times, "instructions": counts, "function instructions": alone}
+
+
+# The dispatched lookup's own function, which the count loop calls once per
+# lookup; its inclusive count takes in what it calls (the short texts' way).
+LOOKUP_FUNCTION = "glyphora::finder::find_entry_in("
+
+
+def lookup_function_instructions(out_file):
+    """The instructions of the lookup function and what it calls, from a
+    callgrind profile: the count without the counted loop's own."""
+    out = run(["callgrind_annotate", "--inclusive=yes", str(out_file)], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if LOOKUP_FUNCTION in line:
+            return int(line.split()[0].replace(",", ""))
+    raise SystemExit("bench: %s has no %s" % (out_file, LOOKUP_FUNCTION))
+
+
+def arm_lookup_counts(preset):
+    """Instructions per dispatched lookup on an ARM build under qemu
+    (bench/instructions-arm.sh), by case."""
+    out = run(["bash", str(ROOT / "bench" / "instructions-arm.sh"), preset], capture_output=True, text=True).stdout
+    return {m.group(1): float(m.group(2))
+            for m in re.finditer(r"^(\w+): ([0-9.]+) instructions per lookup", out, re.M)}
 
 
 def relocation_counts(module, readelf):
@@ -272,9 +298,33 @@ def compare(presets, passes=2):
             row["difference of medians"], row["noise"], "yes" if row["within noise"] else "no"))
 
 
+def lookup_only():
+    """The lookup figures alone, measured again into the last full run's
+    results (build/bench/results.json), and docs/ written from them: for a
+    change to the lookup that leaves the rest alone."""
+    path = BUILD / "bench" / "results.json"
+    data = json.loads(path.read_text())
+    for preset in ("bench-x86_64-cpython", ARM_LOOKUP_PRESET):
+        build(preset)
+    log("measuring the lookup alone")
+    data["lookup"] = lookup_figures(data["results"][0]["micro"]["facts"])
+    data["lookup arm"] = arm_lookup_counts(ARM_LOOKUP_PRESET)
+    path.write_text(json.dumps(data, indent=1))
+    sys.path.insert(0, str(ROOT / "bench"))
+    import report
+    report.write(ROOT / "docs", data)
+    log("wrote docs/benchmarks.md and docs/benchmarks.svg")
+
+
+# The product's build, whose lookup is counted under qemu.
+ARM_LOOKUP_PRESET = "bench-armhf-pypy"
+
+
 def main():
     if sys.argv[1:2] == ["--compare"] and len(sys.argv) == 4:
         return compare(sys.argv[2:])
+    if sys.argv[1:] == ["--lookup"]:
+        return lookup_only()
     started = time.time()
     (BUILD / "bench").mkdir(parents=True, exist_ok=True)
     for _, preset, _, _, _, _, _ in INTERPRETERS:
@@ -290,9 +340,10 @@ def main():
             results[-1]["import instructions"] = import_instructions(preset, command)
     log("measuring the lookup alone")
     lookup = lookup_figures(results[0]["micro"]["facts"])
+    lookup_arm = arm_lookup_counts(ARM_LOOKUP_PRESET)
     sizes = [(name, stripped_size(preset)) for name, preset, _, _, _, _, _ in INTERPRETERS]
-    data = {"results": results, "lookup": lookup, "sizes": sizes, "pure cache": pure_cache,
-            "seconds": time.time() - started}
+    data = {"results": results, "lookup": lookup, "lookup arm": lookup_arm, "sizes": sizes,
+            "pure cache": pure_cache, "seconds": time.time() - started}
     (BUILD / "bench" / "results.json").write_text(json.dumps(data, indent=1))
     sys.path.insert(0, str(ROOT / "bench"))
     import report

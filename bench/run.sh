@@ -5,6 +5,9 @@
 # `bash scripts/setup.sh test` installs (Google Benchmark among it). Takes
 # a quarter of an hour or more; the ARM figures come from qemu, so only their
 # ratios mean anything.
+#   bash bench/run.sh --lookup   the lookup figures alone (x86_64 and the
+#       armhf count), measured again into the last run's results, and docs/
+#       written from them
 #   bash bench/run.sh --compare PRESET PRESET   two targets' builds in one run,
 #       in alternating passes: each ratio beside the run's own noise
 #       (build/bench/compare.json; docs/ is left alone)

@@ -69,7 +69,7 @@ PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     // Where the host may report a wrong length (PyPy, capi/names.hpp), a text
     // longer than every key, or one whose NUL does not stand right after it,
     // goes the full way, which reads the whole text. Elsewhere a text longer
-    // than every key is no key, and find_entry does not read it.
+    // than every key is no key, and find_entry reads only its end words.
     const auto size = static_cast<std::size_t>(length);
     if (size > longest_key ? capi::utf8_length_may_be_wrong : !capi::utf8_length_holds(bytes, length)) {
         return get_icon_bound(args, nargs, kwnames);

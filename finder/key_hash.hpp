@@ -7,10 +7,7 @@
 // (they overlap when it is shorter than 16 bytes), which tells all the
 // catalogue's lookup keys apart (the generator refuses a catalogue where it
 // does not). Any text can be hashed, however long or short; nothing past the
-// view's end is read. The two words are folded into one and multiplied once:
-// the high half of a 64-bit product is the whole hash. That multiplication
-// is one instruction on a 64-bit machine and three on a 32-bit one (the high
-// half of a 64 x 64-bit product's low half), with no wide multiply anywhere.
+// view's end is read.
 
 #include <bit>
 #include <cstddef>
@@ -53,17 +50,22 @@ constexpr EndWords end_words(std::string_view text) noexcept {
 }
 
 // The hash of a text from its end words and its length under one of the
-// generator's multipliers (odd, so that no bit of the folded word is lost).
-// The last word is turned by half a word before the fold, so that the
-// bytes the two words share when they overlap meet other bytes; on a 32-bit
-// machine that turn costs nothing (it swaps two registers). The fold adds
-// rather than xors: where the overlap is exactly half a word (a text of 12
-// bytes) the turn brings the shared half onto itself, which an xor would
-// cancel ("solid/bucket" and "solid/rocket" would fold alike) and a sum
-// only doubles.
+// generator's multipliers (odd, so that no bit of the sum is lost): the two
+// words and eight times the length summed into one word and multiplied
+// once, of which the top 22 bits are the hash. The length counts eightfold
+// so that it does not meet the lowest byte of the last word
+// ("solid/comment-dollar" and "solid/comments-dollar" differ there by one
+// and in length by one). A sum is one instruction on a 64-bit machine (two
+// with the carry on a 32-bit one), and the product's top half is one
+// multiply on a 64-bit machine and three on a 32-bit one (the low words'
+// full product and two low products), with no wide multiply anywhere. The
+// multiplier takes all 64 bits: one below 2^32 would carry a difference in
+// the sum's low bytes into the top bits only by chance. The top ten bits of
+// the hash are the bucket, the low twelve the place before the bucket's
+// displacement.
 constexpr std::uint32_t key_hash(EndWords words, std::size_t size, std::uint64_t multiplier) noexcept {
-    const std::uint64_t folded = words.first + size + std::rotl(words.last, 32);
-    return static_cast<std::uint32_t>((folded * multiplier) >> 32);
+    const std::uint64_t folded = words.first + words.last + 8 * std::uint64_t{size};
+    return static_cast<std::uint32_t>((folded * multiplier) >> 42);
 }
 
 constexpr std::uint32_t key_hash(std::string_view text, std::uint64_t multiplier) noexcept {
@@ -71,47 +73,57 @@ constexpr std::uint32_t key_hash(std::string_view text, std::uint64_t multiplier
 }
 
 // The dispatch tables' shape: the top bits of the hash choose one of
-// `dispatch_buckets` buckets; the bucket's displacement, xored into the low
-// bits, chooses one of `dispatch_slots` slots. Each key has a slot of its
-// own, which names the key's lookup entry (its part and its place in the
-// part) and holds a fingerprint of the key's hash; a slot that no key holds
-// is `dispatch_empty`.
+// `dispatch_buckets` buckets; the bucket's displacement, xored into the
+// hash, leaves one of `dispatch_slots` slots. A displacement holds the
+// bucket's own number above the slot bits, so that the xor clears them and
+// no mask is needed. Each key has a slot of its own, which names the key's
+// lookup entry (its part and its place in the part) and holds a
+// fingerprint: the low four bits of the key's bucket.
 inline constexpr unsigned dispatch_bucket_bits = 10;
 inline constexpr unsigned dispatch_slot_bits = 12;
+inline constexpr unsigned dispatch_hash_bits = dispatch_bucket_bits + dispatch_slot_bits;
 inline constexpr std::size_t dispatch_buckets = std::size_t{1} << dispatch_bucket_bits;
 inline constexpr std::size_t dispatch_slots = std::size_t{1} << dispatch_slot_bits;
-// A slot: the entry's place in its part in the low eight bits, the part in
-// the next four, and on top the four bits of the key's hash just above the
-// slot bits, in their own places. So a part holds at most 256 entries and
-// there are at most 15 parts: part 15 is never used, so the empty mark names
-// no entry whatever fingerprint it seems to carry. Its place is 0: the
-// dispatch gives it an entry that matches no text, the first and only one
-// of "part 15".
-inline constexpr std::uint16_t dispatch_empty = 0xff00;
+// A slot: the part in the low four bits, the entry's place in its part in
+// the next eight, and on top the fingerprint, where the hash holds the low
+// bits of its bucket. So there are at most 16 parts of at most 256 entries,
+// and the slot's low twelve bits less the part are the entry's offset in
+// bytes in its part (an entry is 16 bytes), which the lookup adds as it
+// stands. A slot that no key holds names the first entry of the first part,
+// with the fingerprint 0xf: a text that reaches it and passes the
+// fingerprint is compared with that key, and found only if it is that key,
+// which is the right answer whatever slot it came by.
+inline constexpr std::uint16_t dispatch_empty = 0xf000;
 inline constexpr std::uint32_t dispatch_fingerprint_bits = 0xf000;
-inline constexpr std::size_t dispatch_max_parts = 15;
+inline constexpr std::size_t dispatch_max_parts = 16;
 inline constexpr std::size_t dispatch_max_part_size = 256;
 
-constexpr std::size_t dispatch_bucket(std::uint32_t hash) noexcept {
-    return hash >> (32 - dispatch_bucket_bits);
+constexpr std::size_t dispatch_bucket(std::uint32_t hash) noexcept { return hash >> dispatch_slot_bits; }
+
+// The displacement that moves a bucket's keys by `shift` (below
+// dispatch_slots): the bucket's number, which the xor clears, and the shift.
+constexpr std::uint32_t dispatch_displacement(std::size_t bucket, std::uint32_t shift) noexcept {
+    return static_cast<std::uint32_t>(bucket << dispatch_slot_bits) ^ shift;
 }
 
-constexpr std::size_t dispatch_slot(std::uint32_t hash, std::uint16_t displacement) noexcept {
-    return (hash ^ displacement) & (dispatch_slots - 1);
+// The slot of a hash under its bucket's displacement.
+constexpr std::size_t dispatch_slot(std::uint32_t hash, std::uint32_t displacement) noexcept {
+    return hash ^ displacement;
 }
 
 constexpr std::uint16_t dispatch_entry(std::uint32_t hash, std::size_t part, std::size_t index) noexcept {
-    return static_cast<std::uint16_t>((hash & dispatch_fingerprint_bits) | part << 8 | index);
+    return static_cast<std::uint16_t>((hash & dispatch_fingerprint_bits) | index << 4 | part);
 }
 
 // A text with this hash can only be the key of the slot's entry, if any: the
-// slot's fingerprint is the hash's. (The empty mark passes for one hash in
-// sixteen; it names part 15, which holds nothing.)
+// slot's fingerprint is the hash's.
 constexpr bool dispatch_matches(std::uint32_t hash, std::uint16_t slot) noexcept {
     return ((slot ^ hash) & dispatch_fingerprint_bits) == 0;
 }
 
-constexpr std::size_t dispatch_part(std::uint16_t slot) noexcept { return (slot >> 8) & 0xf; }
-constexpr std::size_t dispatch_index(std::uint16_t slot) noexcept { return slot & 0xff; }
+constexpr std::size_t dispatch_part(std::uint16_t slot) noexcept { return slot & 0xf; }
+constexpr std::size_t dispatch_index(std::uint16_t slot) noexcept { return (slot >> 4) & 0xff; }
+// The entry's offset in bytes in its part.
+constexpr std::size_t dispatch_entry_offset(std::uint16_t slot) noexcept { return slot & 0xff0; }
 
 }  // namespace glyphora::finder

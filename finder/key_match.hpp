@@ -65,36 +65,47 @@ struct KeyPrefixes {
     std::uint8_t lengths[Families];
 };
 
+// Of the word that ends where a slug of `slug` bytes ends, the bytes that
+// no earlier word of the slug covers: all 8 for a slug of a whole number of
+// words, else the top (slug mod 8). A table of these by slug length spares
+// the lookup a shift by a count it must first work out, which on a 32-bit
+// machine is a dozen instructions for a 64-bit word.
+constexpr std::uint64_t tail_mask(std::size_t slug) noexcept {
+    return slug % 8 == 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (8 * (8 - slug % 8));
+}
+
 // has_key for a text of 8 bytes or more whose end words are `words`: the same
 // answer, with the words the hash has already read compared whole. The
 // family's start is the first word masked, and the slug is the text's end
 // (the lengths agreeing), compared word by word from its start; the last
 // word is the text's last, of which only the bytes that no earlier word
-// covered count: all 8 for a slug of a whole number of words, else the top
-// (slug length mod 8). So a slug shorter than a word is the top bytes of
-// the text's last word, against the word of the pool that ends where the
-// slug ends; that word starts before the slug, inside the pool, which
-// begins with the family names, 8 bytes or more (the generator refuses a
-// catalogue where they are fewer). A slug is never empty.
+// covered count (`tail_masks[slug length]`, tail_mask above). So a slug
+// shorter than a word is the top bytes of the text's last word, against the
+// word of the pool that ends where the slug ends; that word starts before
+// the slug, inside the pool, which begins with the family names, 8 bytes or
+// more (the generator refuses a catalogue where they are fewer). A slug is
+// never empty.
 template <std::size_t Families>
 inline bool has_long_key(const icon::PackedIcon& entry, std::string_view key, EndWords words,
-                         const KeyPrefixes<Families>& prefixes) noexcept {
+                         const KeyPrefixes<Families>& prefixes, const std::uint64_t* tail_masks) noexcept {
     const std::size_t family = entry.family;
     const std::size_t slug = entry.slug_length;
-    if (key.size() != prefixes.lengths[family] + slug ||
-        ((words.first ^ prefixes.words[family]) & prefixes.masks[family]) != 0) {
+    // The length and the family's start in one test: both differences zero.
+    if ((((words.first ^ prefixes.words[family]) & prefixes.masks[family]) |
+         (key.size() - slug - prefixes.lengths[family])) != 0) {
         return false;
     }
-    const char* ours = key.data() + key.size() - slug;
     const char* theirs = icon::text::words + entry.slug_offset;
     if (slug > 8) {
-        for (std::size_t i = 0; i + 8 < slug; i += 8) {
+        // The first word on its own: half the slugs are 9 to 16 bytes, for
+        // which it is the only one before the last.
+        const char* ours = key.data() + key.size() - slug;
+        if (load_le(ours, 8) != load_le(theirs, 8)) return false;
+        for (std::size_t i = 8; i + 8 < slug; i += 8) {
             if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
         }
     }
-    // The bytes of the last word that count are its top 8 - ((0 - slug) mod 8).
-    const unsigned covered = (0u - 8u * static_cast<unsigned>(slug)) & 63u;
-    return ((words.last ^ load_le(theirs + slug - 8, 8)) >> covered) == 0;
+    return ((words.last ^ load_le(theirs + slug - 8, 8)) & tail_masks[slug]) == 0;
 }
 
 }  // namespace glyphora::finder

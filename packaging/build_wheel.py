@@ -19,6 +19,7 @@ dist directory when it fails. Problems are reported as "PATH: error:
 MESSAGE" with exit status 1 (2 for a bad command line)."""
 
 import argparse
+import fcntl
 import os
 import subprocess
 import sys
@@ -41,9 +42,18 @@ class PackError(Exception):
 
 
 def stage_backend():
-    """setuptools and wheel in a folder that any interpreter can put on its path."""
-    if all((BACKEND_DIR / name).is_dir() for name in BACKEND_PACKAGES):
-        return BACKEND_DIR
+    """setuptools and wheel in a folder that any interpreter can put on its
+    path, staged once; packings that run side by side wait for the one that
+    stages them."""
+    BACKEND_DIR.parent.mkdir(parents=True, exist_ok=True)
+    with open(BACKEND_DIR.parent / "backend.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if all((BACKEND_DIR / name).is_dir() for name in BACKEND_PACKAGES):
+            return BACKEND_DIR
+        return install_backend()
+
+
+def install_backend():
     result = subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--isolated", "--no-index",
                              "--find-links", str(WHEELS), "--no-compile", "--target", str(BACKEND_DIR),
                              *BACKEND_PACKAGES], capture_output=True, text=True)

@@ -7,8 +7,9 @@
 #      the emulated ones under qemu with threads and leaks scaled down;
 #   3. the pytest suite and the fault sweep on an ASan + UBSan build;
 #   4. the pytest suite under valgrind memcheck on the product build.
-# Every step runs even when an earlier one failed; the exit status is
-# non-zero when any failed. Figures, logs and the fuzzer's corpus land in a
+# The builds come first, one after another; then the steps run side by side,
+# one per processor (scripts/lanes.sh). Every step runs even when another
+# one failed; the exit status is non-zero when any failed. Figures, logs and the fuzzer's corpus land in a
 # folder of the run's own under build/reliability/ (the working tree is
 # shared, and two runs must not clear each other's files).
 set -uo pipefail
@@ -40,7 +41,6 @@ done
 
 # -- 1. Fuzzing the lookup against the icon data.
 fuzz="$root/build/fuzz/fuzz"
-run "edit test: every one-byte edit of every key" "$root/build/fuzz/finder/tests/key_edits_test"
 fuzz_lookup() {
     local work="$reports/fuzz"
     mkdir -p "$work/corpus" "$work/artifacts"
@@ -55,7 +55,6 @@ fuzz_lookup() {
     fi
     echo "fuzzer: no disagreement, no sanitizer report"
 }
-run "fuzz find_icon for 60 s" fuzz_lookup
 
 # -- 2. The reliability suite on every target's interpreter.
 # Under emulation the thread and leak workloads run at a tenth, and so they
@@ -71,13 +70,6 @@ reliability() (
     fi
     exec /usr/bin/python3 "$root/scripts/targets.py" pytest "$preset" "$root/tests/reliability"
 )
-while IFS=$'\t' read -r preset emulated name; do
-    started_step=$SECONDS
-    run "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu')$([[ " ${debian_native[*]} " != *" $preset "* ]] && echo '; threads and leaks at 1/10')" \
-        reliability "$preset" "$emulated" </dev/null
-    echo "reliability on $name took $(( SECONDS - started_step )) s"
-done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
-
 # -- 3. ASan + UBSan. The interpreter is not built with ASan, so its runtime
 # is preloaded; CPython's own allocations at exit are not the module's, so
 # leak detection is left to memcheck. The module needs the sanitizer
@@ -90,9 +82,6 @@ asan() {
     GLYPHORA_FAULT_BUILD="$root/build/x86_64-cpython-asan-faults/python" \
         /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$@"
 }
-run "ASan + UBSan: pytest suite on CPython 3.11" \
-    asan tests/python --deselect tests/python/test_shared_object.py::test_needs_only_the_c_library
-run "ASan + UBSan: fault sweep on CPython 3.11" asan "$root/tests/reliability/test_fault_sweep.py"
 
 # -- 4. valgrind memcheck over the pytest suite, product build. Children
 # that the tests start run without valgrind.
@@ -104,7 +93,28 @@ memcheck() {
         /usr/bin/python3.11 -m pytest -q -p no:cacheprovider "$root/tests/python" || return 1
     /usr/bin/python3.11 "$root/tests/reliability/memcheck_summary.py" "$reports/memcheck.xml" "$reports/memcheck.json"
 }
-run "valgrind memcheck: pytest suite on CPython 3.11" memcheck
+
+# The steps, the longest first: the reliability suites under qemu (minutes
+# each) and memcheck, then the other steps; the native suites fill the lanes
+# at the end.
+source "$root/scripts/lanes.sh"
+reliability_jobs() {  # reliability_jobs EMULATED: the rows that are (yes) or are not (no) emulated
+    local preset emulated name
+    while IFS=$'\t' read -r preset emulated name; do
+        [ "$emulated" = "$1" ] || continue
+        job "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu')$([[ " ${debian_native[*]} " != *" $preset "* ]] && echo '; threads and leaks at 1/10')" \
+            reliability "$preset" "$emulated"
+    done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
+}
+reliability_jobs yes
+job "valgrind memcheck: pytest suite on CPython 3.11" memcheck
+job "edit test: every one-byte edit of every key" "$root/build/fuzz/finder/tests/key_edits_test"
+job "fuzz find_icon for 60 s" fuzz_lookup
+job "ASan + UBSan: pytest suite on CPython 3.11" \
+    asan tests/python --deselect tests/python/test_shared_object.py::test_needs_only_the_c_library
+job "ASan + UBSan: fault sweep on CPython 3.11" asan "$root/tests/reliability/test_fault_sweep.py"
+reliability_jobs no
+run_jobs || failed+=("the steps named above")
 
 echo "== figures"
 for figures in "$reports"/*.json; do

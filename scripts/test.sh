@@ -10,7 +10,8 @@
 # 3.13 and Debian 14's 3.14 with the abi3 build of each machine, in their
 # releases' own userlands), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
-# checks (scripts/test-reliability.sh). Each build and each suite says how long it took.
+# checks (scripts/test-reliability.sh); the suites run side by side, one
+# per processor. Each build and each suite says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,21 +32,51 @@ for preset in "${targets[@]}" "${targets[@]/%/-faults}"; do
 done
 echo "the builds took $(( SECONDS - builds_started )) s"
 
-echo "== wheels, each packed by its own interpreter, and glyphora_web's pure one"
-for preset in "${targets[@]}"; do /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist; done
-/usr/bin/python3 packaging/build_companion.py --dist-dir dist
+# The wheels, each packed by its own interpreter (the ARM ones under qemu),
+# and glyphora_web's pure one, side by side (scripts/lanes.sh) with the
+# native tests.
+source scripts/lanes.sh
+for preset in "${targets[@]}"; do
+    job "wheel of $preset" /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist
+done
+job "wheel of glyphora_web" /usr/bin/python3 packaging/build_companion.py --dist-dir dist
+job "native tests" ctest --preset x86_64-cpython
+run_jobs
 
-echo "== native tests"
-ctest --preset x86_64-cpython
-
-# The pytest suite on every target's interpreter, two at a time (one per
-# core), each suite's output shown whole.
+# The suites, side by side, one per processor: the pytest
+# suite on every target's interpreter; the packaging tests, where each case
+# that runs pip in a venv of an emulated or another release's interpreter
+# (minutes under qemu) is a job of its own and each file of the rest one
+# more; and the examples' tests.
 started=$SECONDS
-bash scripts/pytest-side-by-side.sh tests/python
-echo "the pytest suites took $(( SECONDS - started )) s"
-
-echo "== packaging tests: the sdist built and installed by pip in fresh venvs, wheels on each interpreter and their manylinux tags, the CPython 3.9 wheel on Debian 11, type stub, rendering, gallery"
-/usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$root/tests/packaging"
+packaging() { /usr/bin/python3 scripts/targets.py pytest x86_64-cpython "$@"; }
+mapfile -t venv_cases < <(packaging "$root/tests/packaging/test_wheels.py" --collect-only \
+    -k test_pip_in_a_venv_of_a_launched_interpreter | grep '::')
+if [ ${#venv_cases[@]} -eq 0 ]; then
+    echo "test.sh: error: no case of the venv test was collected from tests/packaging/test_wheels.py" >&2
+    exit 1
+fi
+# The queue starts with the longest: the suites under qemu (minutes each),
+# the venv cases, the rest of the packaging tests and the examples; the
+# native suites (seconds each) fill the lanes at the end.
+rows() {  # rows EMULATED: the table's rows that are (yes) or are not (no) emulated
+    /usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r key emulated name; do
+        if [ "$emulated" = "$1" ]; then printf '%s\t%s\n' "$key" "$name"; fi
+    done
+}
+while IFS=$'\t' read -r key name; do
+    job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
+done < <(rows yes)
+for case in "${venv_cases[@]}"; do
+    job "packaging: ${case#*::}" packaging "$case"
+done
+for file in tests/packaging/test_*.py; do
+    if [ "$file" = tests/packaging/test_wheels.py ]; then
+        job "packaging: $(basename "$file")" packaging "$root/$file" -k "not test_pip_in_a_venv_of_a_launched_interpreter"
+    else
+        job "packaging: $(basename "$file")" packaging "$root/$file"
+    fi
+done
 
 # The README's Python blocks, the gallery, glyphora_web and its Jinja2,
 # Flask and Django demos, as a user runs them; the browser tests drive
@@ -53,20 +84,23 @@ echo "== packaging tests: the sdist built and installed by pip in fresh venvs, w
 # Then glyphora_web's Django tests and Django demo again on Django 4.2 and
 # 5.2 (unpacked by setup.sh), with every warning an error; Django 5 needs
 # Python 3.10, so PyPy 3.9 runs 4.2 only.
-/usr/bin/python3 scripts/targets.py list examples | while IFS=$'\t' read -r preset _ name; do
-    echo "== examples on $name: the README's Python blocks, the gallery, glyphora_web and its demos in headless Chromium"
-    started=$SECONDS
-    /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples" </dev/null
-    echo "examples on $name took $(( SECONDS - started )) s"
+on_django() {  # on_django VERSION PRESET
+    GLYPHORA_DJANGO="$root/build/django-$1/usr/lib/python3/dist-packages" \
+        /usr/bin/python3 scripts/targets.py pytest "$2" -W error -k "not jinja and not flask" \
+        "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py"
+}
+while IFS=$'\t' read -r preset _ name; do
+    job "examples on $name: the README's Python blocks, the gallery, glyphora_web and its demos in headless Chromium" \
+        /usr/bin/python3 scripts/targets.py pytest "$preset" "$root/tests/examples"
     for django in 4.2 5.2; do
         case "$preset:$django" in *pypy*:5.2) continue ;; esac
-        echo "== glyphora_web on Django $django on $name"
-        started=$SECONDS
-        GLYPHORA_DJANGO="$root/build/django-$django/usr/lib/python3/dist-packages" \
-            /usr/bin/python3 scripts/targets.py pytest "$preset" -W error -k "not jinja and not flask" \
-            "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py" </dev/null
-        echo "glyphora_web on Django $django on $name took $(( SECONDS - started )) s"
+        job "glyphora_web on Django $django on $name" on_django "$django" "$preset"
     done
-done
+done < <(/usr/bin/python3 scripts/targets.py list examples)
+while IFS=$'\t' read -r key name; do
+    job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
+done < <(rows no)
+run_jobs
+echo "the suites took $(( SECONDS - started )) s"
 
 bash scripts/test-reliability.sh

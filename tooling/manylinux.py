@@ -18,6 +18,10 @@ import sys
 import tempfile
 import zipfile
 from pathlib import Path
+from typing import Optional, Sequence, Union
+
+PathLike = Union[str, Path]
+GlibcVersion = tuple[int, ...]
 
 # Each wheel machine: the ELF machine readelf names, and its loader.
 MACHINES = {
@@ -33,11 +37,11 @@ TAG = re.compile(r"manylinux_(\d+)_(\d+)_(\w+)$")
 
 
 class CheckError(Exception):
-    def __init__(self, path, message):
+    def __init__(self, path: PathLike, message: str) -> None:
         super().__init__(f"{path}: error: {message}")
 
 
-def platform_tag(floor, machine):
+def platform_tag(floor: str, machine: str) -> str:
     """The platform tag of a wheel that needs glibc `floor` ("2.17") on
     `machine`, with its legacy alias where it has one."""
     major, minor = (int(part) for part in floor.split("."))
@@ -46,11 +50,11 @@ def platform_tag(floor, machine):
     return f"{tag}.{alias}_{machine}" if alias else tag
 
 
-def parse_platform(wheel_name):
+def parse_platform(wheel_name: str) -> tuple[GlibcVersion, str]:
     """The (glibc version, machine) a wheel's file name promises; every
     platform tag of a compressed set must promise the same."""
     platforms = Path(wheel_name).stem.split("-")[-1].split(".")
-    promised = set()
+    promised: set[tuple[GlibcVersion, str]] = set()
     for platform in platforms:
         match = TAG.match(platform)
         if match:
@@ -66,19 +70,21 @@ def parse_platform(wheel_name):
     return promised.pop()
 
 
-def readelf(path, *options):
+def readelf(path: PathLike, *options: str) -> str:
     result = subprocess.run(["readelf", "-W", *options, str(path)], capture_output=True, text=True)
     if result.returncode != 0:
         raise CheckError(path, "not an ELF file: " + (result.stderr.strip() or "readelf failed"))
     return result.stdout
 
 
-def elf_facts(path):
+def elf_facts(path: PathLike) -> tuple[str, list[str], dict[str, list[str]]]:
     """An ELF file's machine, its NEEDED entries and the versions it needs
     of each library (from .gnu.version_r)."""
-    machine = re.search(r"^\s*Machine:\s*(.+?)\s*$", readelf(path, "-h"), re.M)[1]
+    machine = re.search(r"^\s*Machine:\s*(.+?)\s*$", readelf(path, "-h"), re.M)
+    if machine is None:
+        raise CheckError(path, "its ELF header names no machine")
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", readelf(path, "-d"))
-    versions = {}
+    versions: dict[str, list[str]] = {}
     library = None
     for line in readelf(path, "-V").splitlines():
         file_match = re.search(r"File: (\S+)", line)
@@ -87,14 +93,14 @@ def elf_facts(path):
         name = re.search(r"Name: (\S+)\s+Flags:", line)
         if name and library:
             versions.setdefault(library, []).append(name[1])
-    return machine, needed, versions
+    return machine[1], needed, versions
 
 
-def glibc_version(name):
+def glibc_version(name: str) -> GlibcVersion:
     return tuple(int(part) for part in name[len("GLIBC_"):].split("."))
 
 
-def check_object(path, promised, machine):
+def check_object(path: PathLike, promised: GlibcVersion, machine: str) -> tuple[list[str], str]:
     """The faults of one shared object against the promise; and the newest
     GLIBC_ version it needs."""
     elf_machine, needed, versions = elf_facts(path)
@@ -105,7 +111,7 @@ def check_object(path, promised, machine):
     for library in needed:
         if library not in C_LIBRARY and library != loader:
             faults.append(f"needs {library}, which is not the C library's")
-    newest = (0,)
+    newest: GlibcVersion = (0,)
     newest_name = "no GLIBC_ version"
     for library, names in sorted(versions.items()):
         for name in names:
@@ -119,13 +125,14 @@ def check_object(path, promised, machine):
     return faults, newest_name
 
 
-def check_wheel(wheel):
+def check_wheel(path: PathLike) -> tuple[list[CheckError], str]:
     """The faults of a wheel, as CheckErrors; and a summary of what it needs."""
-    wheel = Path(wheel)
+    wheel = Path(path)
     promised, machine = parse_platform(wheel.name)
     if machine not in MACHINES:
         raise CheckError(wheel, f"no loader known for the machine {machine!r}")
-    errors, newest = [], []
+    errors: list[CheckError] = []
+    newest: list[str] = []
     with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(wheel) as archive:
         objects = [name for name in archive.namelist() if name.endswith(".so") or ".so." in name]
         if not objects:
@@ -138,7 +145,7 @@ def check_wheel(wheel):
     return errors, ", ".join(newest)
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="manylinux", description=__doc__.split("\n\n")[0])
     parser.add_argument("wheels", nargs="+", type=Path, help="wheels to check")
     args = parser.parse_args(argv)
@@ -146,8 +153,8 @@ def main(argv=None):
     for wheel in args.wheels:
         try:
             errors, newest = check_wheel(wheel)
-        except (CheckError, zipfile.BadZipFile, OSError) as error:
-            errors, newest = [error if isinstance(error, CheckError) else CheckError(wheel, str(error))], None
+        except (CheckError, zipfile.BadZipFile, OSError) as failure:
+            errors, newest = [failure if isinstance(failure, CheckError) else CheckError(wheel, str(failure))], ""
         for error in errors:
             print(error, file=sys.stderr)
         if errors:

@@ -7,8 +7,8 @@ report and the checks of the docs state no figure of their own.
 
 import json
 import sys
-from collections import namedtuple
 from pathlib import Path
+from typing import Any, NamedTuple, Sequence, Union
 
 TABLE = Path(__file__).resolve().parents[1] / "catalogue" / "release.json"
 
@@ -17,7 +17,7 @@ class FigureError(LookupError):
     pass
 
 
-def read(path):
+def read(path: Union[str, Path]) -> dict[str, Any]:
     """The figures of the table at `path`: a JSON object."""
     try:
         figures = json.loads(Path(path).read_text(encoding="utf-8"))
@@ -32,23 +32,30 @@ _FIGURES = read(TABLE)
 
 # The order of the families in every per-family list of the table.
 FAMILIES = ("solid", "regular", "brands")
-Part = namedtuple("Part", "entries per_family first last")
 
 
-def figure(name):
+class Part(NamedTuple):
+    """One lookup part: its entries, per family, and its first and last key."""
+    entries: int
+    per_family: dict[str, int]
+    first: str
+    last: str
+
+
+def figure(name: str) -> Any:
     """The top-level figure `name` of the release's table."""
     if name not in _FIGURES:
         raise FigureError(f"{TABLE}: no figure {name}")
     return _FIGURES[name]
 
 
-def _per_family(values):
+def _per_family(values: Sequence[int]) -> dict[str, int]:
     if len(values) != len(FAMILIES):
         raise FigureError(f"{TABLE}: {values} is not one figure per family")
     return dict(zip(FAMILIES, values))
 
 
-ENTRIES = figure("entries")
+ENTRIES: int = figure("entries")
 PER_FAMILY = _per_family(figure("per_family"))
 SVG_BYTES = figure("svg_bytes")
 SHORTEST_SVG = figure("shortest_svg")["bytes"]
@@ -61,10 +68,10 @@ PARTS = [Part(part["entries"], _per_family(part["per_family"]), part["first"], p
 FIRST_KEY = PARTS[0].first
 LAST_KEY = PARTS[-1].last
 # The module's __all__: get_icon, Icon and a constant per entry.
-ALL_NAMES = ENTRIES + 2
+ALL_NAMES: int = ENTRIES + 2
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     names = argv or [name for name in _FIGURES if name != "about"]
     try:
         for name in names:

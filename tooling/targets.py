@@ -157,8 +157,8 @@ class Target:
             env["GLYPHORA_EMULATED"] = "1"
         self.keep_bytecode(env)
         env["PYTHONPATH"] = os.pathsep.join(path)
-        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         env["GLYPHORA_TARGET"] = self.key
+        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         return env
 
 

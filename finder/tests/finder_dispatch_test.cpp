@@ -157,12 +157,17 @@ TEST(FinderDispatch, KeysThatTheHashCannotTellApartAreRefused) {
     EXPECT_THROW(catalogue_gen::build_dispatch(entries), std::runtime_error);
 }
 
-TEST(FinderDispatch, KeysWhoseEndWordsOverlapByHalfAWordHashApart) {
-    // In a 12-byte key the last word repeats the top half of the first; the
-    // half-word turn puts that half onto itself, so an xor fold would cancel
-    // it and these keys, which differ only there, would share every hash.
+TEST(FinderDispatch, KeysThatAPlainerFoldWouldConfuseHashApart) {
+    // The hash sums the end words and eight times the length. Keys that
+    // differ where the two words overlap (12 bytes: the last word repeats the
+    // top half of the first), and keys whose last word and length both
+    // differ by one ("comment" and "comments": a sum with the length counted
+    // once would fold them alike), must still hash apart.
     const std::vector<std::vector<std::string_view>> groups = {
-        {"solid/bucket"sv, "solid/rocket"sv, "solid/ticket"sv}, {"solid/pallet"sv, "solid/wallet"sv}};
+        {"solid/bucket"sv, "solid/rocket"sv, "solid/ticket"sv},
+        {"solid/pallet"sv, "solid/wallet"sv},
+        {"solid/comment-dollar"sv, "solid/comments-dollar"sv},
+    };
     for (const std::uint64_t multiplier : {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0xff51afd7ed558ccdull}) {
         for (const auto& group : groups) {
             std::set<std::uint32_t> hashes;
@@ -173,10 +178,11 @@ TEST(FinderDispatch, KeysWhoseEndWordsOverlapByHalfAWordHashApart) {
 }
 
 TEST(FinderDispatch, MostTextsThatAreNoKeysAreRejectedWithoutAComparison) {
-    // Half the slots are empty and a four-bit fingerprint turns away 15 of 16
-    // of the texts that land on a full one, so some 97% of misses compare no
-    // bytes. Were the fingerprint lost, every miss would still be answered
-    // right but half of them would cost a comparison.
+    // A four-bit fingerprint (the bucket's low bits) turns away 15 of 16 of
+    // the texts that come from another bucket, to an empty slot or a full
+    // one, so some 94% of misses compare no bytes. Were the fingerprint
+    // lost, every miss would still be answered right, each at the cost of a
+    // comparison.
     const auto catalogue = reference_catalogue();
     std::size_t rejected = 0;
     for (const Entry& entry : catalogue) {

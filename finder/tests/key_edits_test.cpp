@@ -80,18 +80,62 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 
-TEST(KeyEdits, AnEmptySlotNamesNoEntryWhateverTheFingerprint) {
-    // The empty mark carries the fingerprint 0xf; a text whose hash has it
-    // passes the fingerprint test there, and must still find nothing: the
-    // mark names part 15, which no catalogue has. ("solid/network-wireud"
-    // was such a text under an earlier slot layout.)
+TEST(KeyEdits, EveryPrefixAndSuffixOfEveryKeyAgreesWithTheData) {
+    // Every length from nothing up, across the change from the short way
+    // (under 8 bytes, one word read byte by byte) to two overlapping words
+    // and on to words apart. Some cuts are keys themselves, which must then
+    // be found.
+    Checker checker;
+    for (const auto& [key, expected] : oracle()) {
+        for (std::size_t n = 0; n < key.size(); ++n) {
+            checker.check(std::string_view(key).substr(0, n));
+            checker.check(std::string_view(key).substr(key.size() - n));
+        }
+    }
+    EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
+}
+
+TEST(KeyEdits, TextsLongerThanEveryKeyWithAKeysEndWordsFindNothing) {
+    // The hash reads only a text's end words and its length, however long it
+    // is; a text with a key's first and last 8 bytes around other middles,
+    // as long as a key or far longer, is no key and must be told apart by
+    // the comparison.
+    Checker checker;
+    for (const auto& [key, expected] : oracle()) {
+        if (key.size() < 16) continue;
+        const std::string head = key.substr(0, 8);
+        const std::string tail = key.substr(key.size() - 8);
+        for (const std::size_t middle : {key.size() - 16 + 1, std::size_t{29}, std::size_t{200}}) {
+            checker.check(head + std::string(middle, '-') + tail);
+        }
+    }
+    EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
+}
+
+TEST(KeyEdits, AnEmptySlotNamesTheFirstEntryUnderTheOneFingerprintItCarries) {
+    // The empty mark carries the fingerprint 0xf and names the first entry of
+    // the first part: a text that reaches an empty slot with that fingerprint
+    // is compared with that entry's key, and found only if it is that key.
     for (std::uint32_t fingerprint : {0x0u, 0x3u, 0xfu}) {
         EXPECT_EQ(finder::dispatch_matches(fingerprint << 12, finder::dispatch_empty), fingerprint == 0xf)
             << fingerprint;
     }
-    EXPECT_GE(finder::dispatch_part(finder::dispatch_empty), finder::part_count);
+    EXPECT_EQ(finder::dispatch_part(finder::dispatch_empty), 0u);
+    EXPECT_EQ(finder::dispatch_index(finder::dispatch_empty), 0u);
+    // Texts that the dispatch sends to the first entry though they are not
+    // its key: by an empty slot or by that key's own slot, all must find
+    // nothing. Among a few thousand short texts some do.
+    const icon::PackedIcon* first = &finder::find_entries[0][0];
     Checker checker;
-    checker.check("solid/network-wireud");
+    long sent_to_first = 0;
+    for (int n = 0; n < 200000 && sent_to_first < 20; ++n) {
+        const std::string text = "solid/x" + std::to_string(n);
+        if (finder::entry_for_key(text) != first) continue;
+        ++sent_to_first;
+        checker.check(text);
+        EXPECT_EQ(finder::find_entry(text), nullptr) << text;
+    }
+    EXPECT_GT(sent_to_first, 0);
     EXPECT_TRUE(checker.failures().empty()) << joined(checker.failures());
 }
 

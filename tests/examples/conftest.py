@@ -33,7 +33,19 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 WAIT = 20          # seconds any one wait in a browser may take
 COMMAND_TIMEOUT = 60  # seconds any one WebDriver command may take
-ARTEFACTS = REPO / "build" / "browser-tests" / f"{sys.implementation.name}-{platform.machine()}"
+
+def run_name():
+    """The folder name of this run's screenshots: the target (when the table
+    of targets started the run) or the interpreter, and the Django release
+    the run was given, as the test command runs these suites side by side."""
+    name = os.environ.get("GLYPHORA_TARGET") or f"{sys.implementation.name}-{platform.machine()}"
+    if os.environ.get("GLYPHORA_DJANGO"):
+        import django
+        name += f"-django-{django.__version__}"
+    return name
+
+
+ARTEFACTS = REPO / "build" / "browser-tests" / run_name()
 kept_files = []
 
 

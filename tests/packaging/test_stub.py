@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from support import BUILD_ROOT, BUILT, CPYTHON, clean_env, run
+from support import BUILD_ROOT, BUILT, CPYTHON, REPO, clean_env, run
 from tooling import release_figures as release
 
 STUB_NAME = "glyphora_free_pack.pyi"
@@ -127,3 +127,15 @@ def test_each_built_module_has_the_stub_beside_it(target):
     assert list(python_dir.glob("glyphora_free_pack*.so")), f"{python_dir} holds no built module"
     generated = target.build_dir / "generated" / "python" / STUB_NAME
     assert (python_dir / STUB_NAME).read_bytes() == generated.read_bytes()
+
+
+# The project's own Python tools, held to the same typing as glyphora_web.
+TYPED_TOOLS = ["tooling/manylinux.py", "tooling/release_figures.py", "packaging/manylinux.py",
+               "packaging/build_companion.py"]
+
+
+def test_the_tools_pass_mypy_strict():
+    checked = run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", "/dev/null",
+                   *TYPED_TOOLS], cwd=REPO, timeout=600)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    assert checked.stdout.startswith(f"Success: no issues found in {len(TYPED_TOOLS)} source files")

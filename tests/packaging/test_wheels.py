@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from support import (BUILT, CPYTHON, DEBIAN_WHEELS, EMULATED, TARGETS, build_wheel, clean_env, pip_flags,
+from support import (BUILT, CPYTHON, DEBIAN_WHEELS, EMULATED, REPO, TARGETS, build_wheel, clean_env, pip_flags,
                      project_version, readelf_sections, run)
 from tooling import manylinux, release_figures as release
 
@@ -25,10 +25,20 @@ TARGET_IDS = [target.key for target in TARGETS]
 BUILT_IDS = [target.key for target in BUILT]
 
 
+DIST = REPO / "dist"
+
+
 @pytest.fixture(scope="session")
 def wheels(tmp_path_factory):
-    """One wheel per target with a build of its own, packed from its build
-    directory, by preset."""
+    """One wheel per target with a build of its own, by preset: dist/'s, as
+    the test command packed it from the build directory, when every one is
+    there and newer than its build's module (the test command runs parts of
+    this suite side by side, and each would otherwise pack them all again);
+    else each packed here."""
+    made = {target.preset: DIST / f"{NAME}-{project_version()}-{target.wheel_tag}.whl" for target in BUILT}
+    if all(wheel.is_file() and wheel.stat().st_mtime >= (target.module_dir / module_name(target)).stat().st_mtime
+           for target in BUILT for wheel in [made[target.preset]]):
+        return made
     dist = tmp_path_factory.mktemp("dist")
     made = {}
     for target in BUILT:

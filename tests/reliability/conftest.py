@@ -37,12 +37,13 @@ def scale():
 
 
 def interpreter_name():
-    """The target's key where the test command names it (two targets may
-    run the same kind of interpreter on one machine: Debian 12's PyPy 3.9
-    and Debian 13's PyPy 3.11 on armhf), else the interpreter and machine."""
-    key = os.environ.get("GLYPHORA_TARGET")
-    if key:
-        return key
+    """The run's name in its report files: the target's key when the table
+    of targets started it (two targets may share an implementation and a
+    machine, and their suites run side by side), else what the interpreter
+    says of itself."""
+    target = os.environ.get("GLYPHORA_TARGET")
+    if target:
+        return target
     emulated = "-emulated" if os.environ.get("GLYPHORA_EMULATED") == "1" else ""
     return f"{sys.implementation.name}-{os.uname().machine}{emulated}"
 

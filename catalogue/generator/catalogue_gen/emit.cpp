@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "catalogue_gen/emit_dispatch.hpp"
 #include "catalogue_gen/emit_text.hpp"
 
 namespace glyphora::catalogue_gen {
@@ -217,11 +218,14 @@ std::string emit_finder_header(std::string_view input_name, std::span<const Entr
     for (std::size_t part = 0; part < parts; ++part) {
         out += "std::optional<icon::Icon> find_part_" + num(part) + "(std::string_view key) noexcept;\n";
     }
-    out += "\n// Hidden, so that the dispatch reaches them PC-relative, with no GOT entry.\n";
+    out += "\n// Hidden, so that the dispatch reaches them PC-relative, with no GOT entry;\n"
+           "// named in assembly by part number alone, as the dispatch's table of\n"
+           "// offsets names them.\n";
     out += "#pragma GCC visibility push(hidden)\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "extern const icon::PackedIcon find_entries_" + num(part) + "[" +
-               num(part_entries(ordered, part).size()) + "];\n";
+               num(part_entries(ordered, part).size()) + "] asm(\"" + std::string(entries_symbol_prefix) +
+               num(part) + "\");\n";
     }
     out += "#pragma GCC visibility pop\n";
     out +=

@@ -33,10 +33,10 @@ std::uint64_t multiplier_of(unsigned attempt) {
     return (z ^ (z >> 31)) | 1;
 }
 
-// Places every bucket, largest first, at the first displacement that sends
-// each of its keys to a slot of its own. A displacement is xored into the
-// slot bits, so it moves the bucket's keys together; two keys of one bucket
-// whose slot bits agree can never be parted, and the attempt fails.
+// Places every bucket, largest first, at the first shift that sends each of
+// its keys to a slot of its own. A shift is xored into the slot bits, so it
+// moves the bucket's keys together; two keys of one bucket whose slot bits
+// agree can never be parted, and the attempt fails.
 bool place(const std::vector<std::vector<Key>>& buckets, DispatchTables& tables) {
     std::vector<std::size_t> order(buckets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -44,25 +44,27 @@ bool place(const std::vector<std::vector<Key>>& buckets, DispatchTables& tables)
                      [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
     tables.slots.fill(finder::dispatch_empty);
+    for (std::size_t bucket = 0; bucket < buckets.size(); ++bucket) {
+        tables.displacements[bucket] = finder::dispatch_displacement(bucket, 0);
+    }
+    std::vector<bool> taken(dispatch_slots);
     std::vector<std::size_t> claimed;
     for (const std::size_t bucket : order) {
         if (buckets[bucket].empty()) break;
         bool placed = false;
-        for (std::uint32_t d = 0; d < dispatch_slots && !placed; ++d) {
-            const auto displacement = static_cast<std::uint16_t>(d);
+        for (std::uint32_t shift = 0; shift < dispatch_slots && !placed; ++shift) {
+            const std::uint32_t displacement = finder::dispatch_displacement(bucket, shift);
             claimed.clear();
             for (const Key& key : buckets[bucket]) {
                 const std::size_t slot = dispatch_slot(key.hash, displacement);
-                if (tables.slots[slot] != finder::dispatch_empty ||
-                    std::find(claimed.begin(), claimed.end(), slot) != claimed.end()) {
-                    break;
-                }
+                if (taken[slot] || std::find(claimed.begin(), claimed.end(), slot) != claimed.end()) break;
                 claimed.push_back(slot);
             }
             if (claimed.size() != buckets[bucket].size()) continue;
             for (std::size_t i = 0; i < claimed.size(); ++i) {
                 const Key& key = buckets[bucket][i];
                 tables.slots[claimed[i]] = finder::dispatch_entry(key.hash, key.part, key.index);
+                taken[claimed[i]] = true;
             }
             tables.displacements[bucket] = displacement;
             placed = true;
@@ -72,10 +74,12 @@ bool place(const std::vector<std::vector<Key>>& buckets, DispatchTables& tables)
     return true;
 }
 
-// The symbol of glyphora::finder::find_entries_N under the C++ ABI's mangling.
-std::string mangled_entries_name(std::size_t part) {
-    const std::string name = "find_entries_" + num(part);
-    return "_ZN8glyphora6finder" + num(name.size()) + name + "E";
+std::string family_list() {
+    std::string names;
+    for (const Family family : all_families) {
+        names += std::string(family == all_families.front() ? "" : ", ") + std::string(family_name(family));
+    }
+    return names;
 }
 
 std::string hex64(std::uint64_t value) {
@@ -112,7 +116,7 @@ DispatchTables build_dispatch(std::span<const Entry> ordered) {
 std::optional<std::size_t> dispatch_position(const DispatchTables& tables, std::string_view key) noexcept {
     const std::uint32_t hash = finder::key_hash(key, tables.multiplier);
     const std::uint16_t slot = tables.slots[dispatch_slot(hash, tables.displacements[dispatch_bucket(hash)])];
-    if (!finder::dispatch_matches(hash, slot) || slot == finder::dispatch_empty) return std::nullopt;
+    if (!finder::dispatch_matches(hash, slot)) return std::nullopt;
     return finder::dispatch_part(slot) * part_size + finder::dispatch_index(slot);
 }
 
@@ -143,6 +147,8 @@ finder::KeyPrefixes<all_families.size()> key_prefixes() {
 std::string emit_dispatch(std::string_view input_name, std::span<const Entry> ordered) {
     const DispatchTables tables = build_dispatch(ordered);
     const std::size_t parts = part_count_of(ordered.size());
+    std::size_t longest_slug = 0;
+    for (const Entry& entry : ordered) longest_slug = std::max(longest_slug, entry.slug.size());
     std::string out = generated_line(input_name, "the lookup dispatch over all " + num(ordered.size()) + " keys");
     out +=
         "//\n"
@@ -150,9 +156,8 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "// the hash, picks a slot. The tables were searched at generation time so\n"
         "// that every key has a slot of its own, naming the key's lookup entry\n"
         "// (its part and its place there) and holding a fingerprint of its hash.\n"
-        "// A text whose slot is empty or holds another fingerprint is no key; any\n"
-        "// other text can only be the key of the slot's entry, which one\n"
-        "// comparison settles.\n"
+        "// A text whose slot holds another fingerprint is no key; any other text\n"
+        "// can only be the key of the slot's entry, which one comparison settles.\n"
         "\n"
         "#include \"finder/dispatch.hpp\"\n"
         "\n"
@@ -166,36 +171,44 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "\n"
         "namespace glyphora::finder {\n"
         "namespace {\n"
-        "\n"
-        "static_assert(longest_key >= 8, \"find_entry reads a text of a key's length as two whole words\");\n"
         "\n";
     out += "constexpr std::uint64_t multiplier = " + hex64(tables.multiplier) + ";\n\n";
     out +=
-        "// In one object, so that one address reaches both: by bucket, the\n"
-        "// displacement; by slot, the place in the part in the low eight bits,\n"
-        "// the part in the next four, the fingerprint on top; " + num(finder::dispatch_empty) + " is empty.\n"
+        "// In one object, so that one address reaches all four:\n"
+        "// - by family number (" + family_list() + "), the family's name and \"/\",\n"
+        "//   the first word of its keys;\n"
+        "// - by slug length, the bytes of the slug's last word that count\n"
+        "//   (tail_mask);\n"
+        "// - by bucket, the displacement: the bucket's number above the slot\n"
+        "//   bits, the shift below;\n"
+        "// - by slot, the part in the low four bits, the place in the part in the\n"
+        "//   next eight, the fingerprint on top.\n"
         "constexpr struct {\n"
-        "    std::uint16_t displacements[dispatch_buckets];\n"
+        "    KeyPrefixes<" + num(all_families.size()) + "> key_prefixes;\n"
+        "    std::uint64_t tail_masks[" + num(longest_slug + 1) + "];\n"
+        "    std::uint32_t displacements[dispatch_buckets];\n"
         "    std::uint16_t slots[dispatch_slots];\n"
-        "} tables = {\n"
-        "{\n";
-    out += number_rows(std::span<const std::uint16_t>(tables.displacements), 12);
-    out += "},\n{\n";
-    out += number_rows(std::span<const std::uint16_t>(tables.slots), 12);
-    out += "}};\n\n";
+        "} tables = {\n";
     const auto prefixes = key_prefixes();
-    out += "// By family number (" ;
-    for (const Family family : all_families) {
-        out += std::string(family == all_families.front() ? "" : ", ") + std::string(family_name(family));
-    }
-    out += "): the family's name and \"/\", the first word of its keys.\n";
-    out += "constexpr KeyPrefixes<" + num(all_families.size()) + "> key_prefixes = {\n    {";
+    out += "{\n    {";
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + hex64(prefixes.words[f]);
     out += "},\n    {";
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + hex64(prefixes.masks[f]);
     out += "},\n    {";
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + num(prefixes.lengths[f]);
-    out += "},\n};\n\n";
+    out += "},\n},\n{\n";
+    std::vector<std::string> masks;
+    for (std::size_t slug = 0; slug <= longest_slug; ++slug) masks.push_back(hex64(finder::tail_mask(slug)));
+    for (std::size_t i = 0; i < masks.size(); i += 4) {
+        out += "   ";
+        for (std::size_t j = i; j < std::min(i + 4, masks.size()); ++j) out += " " + masks[j] + ",";
+        out += "\n";
+    }
+    out += "},\n{\n";
+    out += number_rows(std::span<const std::uint32_t>(tables.displacements), 10);
+    out += "},\n{\n";
+    out += number_rows(std::span<const std::uint16_t>(tables.slots), 12);
+    out += "}};\n\n";
     out += "constexpr std::size_t part_sizes[] = {";
     for (std::size_t part = 0; part < parts; ++part) {
         out += (part == 0 ? "" : ", ") + num(part_entries(ordered, part).size());
@@ -203,11 +216,10 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
     out +=
         "};\n"
         "\n"
-        "// Every slot is empty or names an entry inside its part, which is why\n"
-        "// entry_at needs no bounds check: a wrong table does not compile.\n"
+        "// Every slot, the empty ones too, names an entry inside its part, which\n"
+        "// is why entry_at needs no bounds check: a wrong table does not compile.\n"
         "constexpr bool slots_name_entries() {\n"
         "    for (const std::uint16_t slot : tables.slots) {\n"
-        "        if (slot == dispatch_empty) continue;\n"
         "        if (dispatch_part(slot) >= std::size(part_sizes) ||\n"
         "            dispatch_index(slot) >= part_sizes[dispatch_part(slot)]) {\n"
         "            return false;\n"
@@ -219,34 +231,25 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "\n"
         "}  // namespace\n"
         "\n"
-        "// What the empty mark names: an entry that no text of a key's length\n"
-        "// can match, its slug being longer than any key. Named for the table of\n"
-        "// offsets below, and hidden like everything of the module.\n"
-        "constexpr std::uint8_t no_slug_length = 0xff;\n"
-        "static_assert(no_slug_length > longest_key);\n"
-        "extern \"C\" [[gnu::visibility(\"hidden\")]] constinit const icon::PackedIcon glyphora_no_entry = {\n"
-        "    0, 0, 0, 0, 0, no_slug_length, 0, 0, 0};\n"
-        "\n"
         "// By part, where the part's entries lie, as an offset in bytes from the\n"
-        "// table itself; the sixteen parts that a slot can name, those past the\n"
-        "// last naming glyphora_no_entry. The static linker works the offsets\n"
-        "// out (a difference of two addresses inside the module), so the table\n"
-        "// needs no load-time relocation, where a table of pointers would need\n"
-        "// one per part; and finding an entry is two loads and two additions,\n"
-        "// where a switch over the parts is a jump through a table and a jump\n"
-        "// back. Written in assembly because C++ has no constant for the distance\n"
-        "// between two objects; the names are the mangled find_entries_N.\n"
-        "extern \"C\" [[gnu::visibility(\"hidden\")]] const std::int32_t glyphora_part_offsets[dispatch_max_parts + 1];\n"
+        "// table itself. The static linker works the offsets out (a difference of\n"
+        "// two addresses inside the module), so the table needs no load-time\n"
+        "// relocation, where a table of pointers would need one per part; and\n"
+        "// finding an entry is two loads and two additions, where a switch over\n"
+        "// the parts is a jump through a table and a jump back. Written in\n"
+        "// assembly because C++ has no constant for the distance between two\n"
+        "// objects; the parts' entries carry assembly names of their own\n"
+        "// (finder/parts.hpp). Hidden like everything of the module.\n"
+        "extern \"C\" [[gnu::visibility(\"hidden\")]] const std::int32_t glyphora_part_offsets[" + num(parts) + "];\n"
         "asm(\".pushsection .rodata.glyphora_part_offsets,\\\"a\\\"\\n\"\n"
         "    \".balign 4\\n\"\n"
         "    \".globl glyphora_part_offsets\\n\"\n"
         "    \".hidden glyphora_part_offsets\\n\"\n"
         "    \".type glyphora_part_offsets, %object\\n\"\n"
-        "    \".size glyphora_part_offsets, " + num(4 * (finder::dispatch_max_parts + 1)) + "\\n\"\n"
+        "    \".size glyphora_part_offsets, " + num(4 * parts) + "\\n\"\n"
         "    \"glyphora_part_offsets:\\n\"\n";
-    for (std::size_t part = 0; part <= finder::dispatch_max_parts; ++part) {
-        const std::string name = part < parts ? mangled_entries_name(part) : "glyphora_no_entry";
-        out += "    \".long " + name + " - glyphora_part_offsets\\n\"\n";
+    for (std::size_t part = 0; part < parts; ++part) {
+        out += "    \".long " + std::string(entries_symbol_prefix) + num(part) + " - glyphora_part_offsets\\n\"\n";
     }
     out +=
         "    \".popsection\\n\");\n"
@@ -255,39 +258,40 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
         "\n"
         "inline const icon::PackedIcon* entry_at(std::uint16_t slot) noexcept {\n"
         "    const char* table = reinterpret_cast<const char*>(glyphora_part_offsets);\n"
-        "    const auto* entries = reinterpret_cast<const icon::PackedIcon*>(table + glyphora_part_offsets[dispatch_part(slot)]);\n"
-        "    return entries + dispatch_index(slot);\n"
+        "    return reinterpret_cast<const icon::PackedIcon*>(table + glyphora_part_offsets[dispatch_part(slot)] +\n"
+        "                                                    dispatch_entry_offset(slot));\n"
         "}\n"
         "\n"
-        "// The entry whose key a text with this hash can be, or no_entry.\n"
+        "// The entry whose key a text with this hash can be, or nullptr.\n"
         "inline const icon::PackedIcon* entry_for_hash(std::uint32_t hash) noexcept {\n"
         "    const std::uint16_t slot = tables.slots[dispatch_slot(hash, tables.displacements[dispatch_bucket(hash)])];\n"
-        "    if (!dispatch_matches(hash, slot)) return &glyphora_no_entry;\n"
+        "    if (!dispatch_matches(hash, slot)) return nullptr;\n"
         "    return entry_at(slot);\n"
         "}\n"
         "\n"
-        "// A text shorter than a word, or longer than every key: off the usual way.\n"
-        "[[gnu::noinline, gnu::cold]] const icon::PackedIcon* find_odd_entry(std::string_view key) noexcept {\n"
-        "    if (key.size() > longest_key) return nullptr;\n"
+        "// A text shorter than a word: off the usual way, its bytes and length\n"
+        "// passed apart as find_entry_in has them.\n"
+        "[[gnu::noinline, gnu::cold]] const icon::PackedIcon* find_short_entry(const char* data, std::size_t size) noexcept {\n"
+        "    const std::string_view key(data, size);\n"
         "    const icon::PackedIcon* entry = entry_for_hash(key_hash(key, multiplier));\n"
-        "    if (entry == &glyphora_no_entry || !has_key(*entry, key)) return nullptr;\n"
-        "    return entry;\n"
+        "    return entry != nullptr && has_key(*entry, key) ? entry : nullptr;\n"
         "}\n"
         "\n"
         "}  // namespace\n"
         "\n"
         "const icon::PackedIcon* entry_for_key(std::string_view key) noexcept {\n"
-        "    const icon::PackedIcon* entry = entry_for_hash(key_hash(key, multiplier));\n"
-        "    return entry == &glyphora_no_entry ? nullptr : entry;\n"
+        "    return entry_for_hash(key_hash(key, multiplier));\n"
         "}\n"
         "\n"
-        "const icon::PackedIcon* find_entry(std::string_view key) noexcept {\n"
-        "    // One unsigned comparison for both ends: a text of 8 bytes up to the\n"
-        "    // longest key's length goes on.\n"
-        "    if (key.size() - 8 > longest_key - 8) return find_odd_entry(key);\n"
+        "const icon::PackedIcon* find_entry_in(const char* data, std::size_t size) noexcept {\n"
+        "    if (size < 8) return find_short_entry(data, size);\n"
+        "    // A text of 8 bytes or more, however long: its two end words are all\n"
+        "    // that the hash reads, and a text longer than every key fails the\n"
+        "    // comparison's first test, the length.\n"
+        "    const std::string_view key(data, size);\n"
         "    const EndWords words = end_words(key);\n"
-        "    const icon::PackedIcon* entry = entry_for_hash(key_hash(words, key.size(), multiplier));\n"
-        "    return has_long_key(*entry, key, words, key_prefixes) ? entry : nullptr;\n"
+        "    const icon::PackedIcon* entry = entry_for_hash(key_hash(words, size, multiplier));\n"
+        "    return entry != nullptr && has_long_key(*entry, key, words, tables.key_prefixes, tables.tail_masks) ? entry : nullptr;\n"
         "}\n"
         "\n"
         "}  // namespace glyphora::finder\n";

@@ -18,12 +18,17 @@
 
 namespace glyphora::catalogue_gen {
 
+// The assembly names of the lookup parts' entries, this followed by the part
+// number: the dispatch's table of offsets names them (finder/parts.hpp
+// declares them).
+inline constexpr std::string_view entries_symbol_prefix = "glyphora_find_entries_";
+
 // Where the dispatch goes, relative to the output directory.
 inline constexpr std::string_view dispatch_file_path = "finder/dispatch.cpp";
 
 struct DispatchTables {
     std::uint64_t multiplier = 0;
-    std::array<std::uint16_t, finder::dispatch_buckets> displacements{};
+    std::array<std::uint32_t, finder::dispatch_buckets> displacements{};
     std::array<std::uint16_t, finder::dispatch_slots> slots{};
 };
 
