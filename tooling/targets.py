@@ -130,7 +130,7 @@ class Target:
         in `env`. The userland is unpacked without the byte-compiling that
         installing its packages does, so each start of such an interpreter
         would compile the standard library, pytest or setuptools from source
-        again: minutes per start for PyPy under qemu. They are compiled once,
+        again, for PyPy under qemu the larger part of a start. They are compiled once,
         into a cache of the target's own in the build tree, never beside the
         sources."""
         if self.release is not None:
