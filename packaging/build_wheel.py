@@ -74,8 +74,8 @@ def build_wheel(preset, dist_dir):
     dist_dir = dist_dir.resolve()
     dist_dir.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix=".wheel-", dir=dist_dir) as scratch:
-        env = dict(os.environ, PYTHONPATH=str(backend), GLYPHORA_CMAKE_PRESET=preset,
-                   GLYPHORA_PLATFORM_TAG=target.wheel_tag.split("-")[2])
+        env = target.keep_bytecode(dict(os.environ, PYTHONPATH=str(backend), GLYPHORA_CMAKE_PRESET=preset,
+                                        GLYPHORA_PLATFORM_TAG=target.wheel_tag.split("-")[2]))
         result = subprocess.run([*target.interpreter, "-c", HOOK, scratch], cwd=ROOT, env=env,
                                 capture_output=True, text=True)
         made = list(Path(scratch).glob("*.whl"))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the extension for every
 # target in the table of targets (scripts/targets.py: PyPy 3.9, CPython 3.11
-# and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, and pyenv's
-# CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
+# and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, Debian 13's
+# PyPy 3.11 and Debian 14's PyPy 8 on the same three in their releases' own
+# userlands, and pyenv's CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
 # fault-injection test build, packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu; Debian 13's CPython

@@ -120,6 +120,25 @@ class Target:
         return self.build_dir / "python"
 
     @property
+    def bytecode_cache(self):
+        """Where an interpreter of a release's userland keeps its compiled
+        modules (PYTHONPYCACHEPREFIX)."""
+        return ROOT / "build" / "pycache" / self.key
+
+    def keep_bytecode(self, env):
+        """Has an interpreter of a release's userland keep what it compiles,
+        in `env`. The userland is unpacked without the byte-compiling that
+        installing its packages does, so each start of such an interpreter
+        would compile the standard library, pytest or setuptools from source
+        again, for PyPy under qemu the larger part of a start. They are compiled once,
+        into a cache of the target's own in the build tree, never beside the
+        sources."""
+        if self.release is not None:
+            env.pop("PYTHONDONTWRITEBYTECODE", None)
+            env["PYTHONPYCACHEPREFIX"] = str(self.bytecode_cache)
+        return env
+
+    @property
     def fault_module_dir(self):
         return ROOT / "build" / f"{self.preset}-faults" / "python"
 
@@ -136,6 +155,7 @@ class Target:
             env["GLYPHORA_PYTHON"] = shlex.join(self.interpreter)
         if self.emulated:
             env["GLYPHORA_EMULATED"] = "1"
+        self.keep_bytecode(env)
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_TARGET"] = self.key
         env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)

@@ -72,6 +72,12 @@ def is_cpython():
     return sys.implementation.name == "cpython"
 
 
+def keeps_attribute_docs():
+    """Whether the host keeps the doc of a C-level attribute: CPython and
+    PyPy 3.10 and later do, PyPy 3.9 gives None."""
+    return is_cpython() or sys.version_info >= (3, 10)
+
+
 def is_emulated():
     """Whether the interpreter runs under qemu-user (the test command says so
     in GLYPHORA_EMULATED)."""

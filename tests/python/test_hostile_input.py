@@ -4,10 +4,11 @@ names. Texts that are no key and arguments that are no text are the tables
 of test_get_icon.py."""
 
 import sys
+from pathlib import Path
 
 import pytest
 
-from conftest import is_cpython, release
+from conftest import is_cpython, release, run_python
 from test_get_icon import INTERRUPTS, Interrupting, interrupting
 
 
@@ -122,11 +123,14 @@ def test_text_without_utf8_form_raises_the_hosts_encoding_error_unchanged(gfp, t
 
 
 def metaclass_naming(qualname):
-    """A metaclass whose classes answer __qualname__ by calling `qualname`."""
+    """A metaclass whose classes answer __qualname__ by calling `qualname`
+    once armed (`armed`, on the metaclass), and by their own name before."""
 
     class Naming(type):
+        armed = False
+
         def __getattribute__(cls, name):
-            if name == "__qualname__":
+            if name == "__qualname__" and Naming.armed:
                 return qualname()
             return super().__getattribute__(name)
 
@@ -142,12 +146,52 @@ NumberName = metaclass_naming(lambda: 42)
 NoUtf8Name = metaclass_naming(lambda: "\ud800")
 
 
+def not_text(name):
+    return f"argument 'slug': '{name}' object cannot be converted to 'PyString'"
+
+
+# PyPy 3.11 (7.3.19 and 8.0.1) reads a type's __qualname__ itself the first
+# time it hands an instance of it to a C function, before the module runs (a
+# later hand-over of the object does not read it again). An exception there
+# reaches the caller, and the next hand-over of that object ends the process
+# ("Fatal RPython error: AssertionError"). So each object is handed over once
+# with a readable name first; from then on the name reaches only the module.
 @pytest.mark.parametrize("metaclass", [RaisingName, NumberName, NoUtf8Name])
 def test_unreadable_type_names_are_replaced(gfp, metaclass):
-    Odd = metaclass("Odd", (), {})
+    odd = metaclass("Odd", (), {})()
     with pytest.raises(TypeError) as raised:
-        gfp.get_icon(Odd())
-    assert str(raised.value) == f"argument 'slug': '{UNKNOWN}' object cannot be converted to 'PyString'"
+        gfp.get_icon(odd)  # warm-up
+    assert str(raised.value) == not_text("Odd")
+    metaclass.armed = True
+    try:
+        with pytest.raises(TypeError) as raised:
+            gfp.get_icon(odd)
+    finally:
+        metaclass.armed = False
+    assert str(raised.value) == not_text(UNKNOWN)
+
+
+FIRST_HAND_OVER = """
+import sys
+sys.path.insert(0, sys.argv[1])
+import glyphora_free_pack as gfp, test_hostile_input as hostile
+hostile.RaisingName.armed = True
+try:
+    gfp.get_icon(hostile.RaisingName("Odd", (), {})())
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+def test_a_name_that_raises_at_the_first_hand_over(gfp):
+    # In a fresh interpreter, which ends before it hands the object over again.
+    result = run_python(FIRST_HAND_OVER, args=[str(Path(__file__).parent)])
+    assert result.returncode == 0, result.stderr
+    if not is_cpython() and sys.version_info >= (3, 10):
+        # The host's own read of the name raised; the module never ran.
+        assert result.stdout == "RuntimeError no name for you\n"
+    else:
+        assert result.stdout == f"TypeError {not_text(UNKNOWN)}\n"
 
 
 @pytest.mark.parametrize("error", INTERRUPTS, ids=lambda error: type(error).__name__)

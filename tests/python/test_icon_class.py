@@ -4,7 +4,7 @@ in test_icon_contract.py."""
 
 import pytest
 
-from conftest import is_cpython, release
+from conftest import is_cpython, keeps_attribute_docs, release
 from icon_stub import stub_icon_class
 
 
@@ -27,8 +27,7 @@ def test_type_identity_and_docs(gfp):
         descriptor = Icon.__dict__[name]
         assert type(descriptor).__name__ == "getset_descriptor"
         assert type(getattr(icon, name)).__name__ == annotation, name
-        if is_cpython():  # PyPy keeps no doc for C-level attributes
-            assert descriptor.__doc__ == doc, name
+        assert descriptor.__doc__ == (doc if keeps_attribute_docs() else None), name
 
 
 def test_fields_of_the_first_icon(gfp, catalogue):

@@ -49,11 +49,23 @@ PYPY_CLASS_ASSIGNMENT = raises(TypeError, "__class__ assignment only supported f
 
 # PyPy 3.9 makes a subclass of a C type whatever its flags (the rows of the
 # class statements below); PyPy 3.10 and later refuse one, as CPython does.
-PYPY_MAKES_SUBCLASSES = not is_cpython() and sys.version_info < (3, 10)
+# PyPy 3.9 also words some refusals its own way and keeps no doc for a
+# C-level attribute, where PyPy 3.11 (7.3.19 and 8.0.1) keeps it.
+PYPY_39 = not is_cpython() and sys.version_info < (3, 10)
+PYPY_MAKES_SUBCLASSES = PYPY_39
 
 
 def on_pypy_subclass(outcome):
     return outcome if PYPY_MAKES_SUBCLASSES else SAME
+
+
+def on_pypy39(outcome, later):
+    """PyPy 3.9's outcome, or that of the later PyPy (SAME: CPython's)."""
+    return outcome if PYPY_39 else later
+
+
+# A method of a module is bound to it on CPython and, from 8.0, on PyPy.
+PYPY_BINDS_MODULE_FUNCTIONS = not is_cpython() and sys.pypy_version_info[:2] >= (8, 0)
 
 
 SET_NAME_ROUTE = """
@@ -122,7 +134,8 @@ CASES = [
      raises(AttributeError, "attribute 'svg' of 'Icon' objects is not writable"), False),
     ("delete one of the seven", "del SOLID_0.slug",
      raises(AttributeError, f"attribute 'slug' of '{ICON}' objects is not writable"),
-     raises(AttributeError, "can't delete ?.slug"), False),
+     on_pypy39(raises(AttributeError, "can't delete ?.slug"),
+               raises(AttributeError, "cannot delete 'slug' attribute of immutable type '?'")), False),
     ("assign __class__", "SOLID_0.__class__ = object",
      # CPython 3.9 says "heap types" where later versions say "mutable types".
      Either([raises(TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
@@ -169,11 +182,12 @@ CASES = [
     ("weak reference", "import weakref\nresult = weakref.ref(SOLID_0)() is SOLID_0",
      raises(TypeError, f"cannot create weak reference to '{ICON}' object"), value(True), False),
     ("module doc", "result = gfp.__doc__", value(""), SAME, False),
-    ("attribute doc", "result = Icon.svg.__doc__", value("The SVG data."), value(None), False),
+    ("attribute doc", "result = Icon.svg.__doc__", value("The SVG data."), on_pypy39(value(None), SAME), False),
     ("class doc", "result = Icon.__doc__", value("A Generic structure to describe a single icon."), SAME, False),
     ("get_icon.__self__", "result = gfp.get_icon.__self__ is gfp",
-     value(True), raises(AttributeError, "'builtin_function_or_method' object has no attribute '__self__'"),
-     False),
+     value(True),
+     SAME if PYPY_BINDS_MODULE_FUNCTIONS else
+     raises(AttributeError, "'builtin_function_or_method' object has no attribute '__self__'"), False),
     ("the class's own names", "result = sorted(n for n in Icon.__dict__ if n.startswith('__'))",
      value(["__doc__", "__module__", "__new__", "__repr__"]),
      value(["__delattr__", "__dict__", "__doc__", "__init_subclass__", "__new__", "__repr__", "__setattr__",

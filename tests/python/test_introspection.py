@@ -4,7 +4,7 @@ import inspect
 
 import pytest
 
-from conftest import is_cpython, run_python
+from conftest import keeps_attribute_docs, run_python
 from icon_stub import stub_icon_class
 
 
@@ -32,5 +32,5 @@ def test_help_and_pydoc_describe_function_class_and_constants(gfp, how):
     assert "Create a module object" not in text  # the module type's own doc in place of the module's
     class_doc, properties = stub_icon_class(gfp)
     assert class_doc in text
-    if is_cpython():  # PyPy keeps no doc for C-level attributes
-        assert all(doc in text for _, doc in properties.values())
+    shown = [doc in text for _, doc in properties.values()]
+    assert shown == [keeps_attribute_docs()] * len(shown)

@@ -50,7 +50,7 @@ def interpreter_name():
 
 def report(topic, figures):
     """Keeps a run's figures as JSON in GLYPHORA_RELIABILITY_REPORT_DIR, if
-    set, one file per topic and interpreter, for the test command to show."""
+    set, one file per topic and target, for the test command to show."""
     folder = os.environ.get("GLYPHORA_RELIABILITY_REPORT_DIR")
     if folder:
         Path(folder).mkdir(parents=True, exist_ok=True)
