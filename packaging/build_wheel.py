@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import Optional, Sequence, Union
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))  # the top of the clone, which holds tooling/
@@ -37,11 +38,11 @@ HOOK = "import sys, setuptools.build_meta as backend; print(backend.build_wheel(
 
 
 class PackError(Exception):
-    def __init__(self, path, message):
+    def __init__(self, path: Union[str, Path], message: str) -> None:
         super().__init__(f"{path}: error: {message}")
 
 
-def stage_backend():
+def stage_backend() -> Path:
     """setuptools and wheel in a folder that any interpreter can put on its
     path, staged once; packings that run side by side wait for the one that
     stages them."""
@@ -53,7 +54,7 @@ def stage_backend():
         return install_backend()
 
 
-def install_backend():
+def install_backend() -> Path:
     result = subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--isolated", "--no-index",
                              "--find-links", str(WHEELS), "--no-compile", "--target", str(BACKEND_DIR),
                              *BACKEND_PACKAGES], capture_output=True, text=True)
@@ -63,7 +64,7 @@ def install_backend():
     return BACKEND_DIR
 
 
-def build_wheel(preset, dist_dir):
+def build_wheel(preset: str, dist_dir: Path) -> Path:
     try:
         target = targets.target(preset)
     except KeyError as error:
@@ -94,7 +95,7 @@ def build_wheel(preset, dist_dir):
     return wheel
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="build_wheel", description=__doc__.split("\n\n")[0])
     parser.add_argument("preset", help="a target's preset, e.g. armhf-pypy")
     parser.add_argument("--dist-dir", default=Path("dist"), type=Path, help="where the wheel goes (default: dist)")

@@ -17,16 +17,17 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Mapping
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))  # the top of the clone, which holds tooling/
 from tooling.targets import TARGETS  # noqa: E402
 
 
-def binutils(build_dir):
+def binutils(build_dir: Path) -> dict[str, str]:
     """nm, readelf and strip for the build's target, as CMake found them."""
     cache = (build_dir / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace").splitlines()
-    tools = {}
+    tools: dict[str, str] = {}
     for tool in ("NM", "READELF", "STRIP"):
         line = next(line for line in cache if line.startswith(f"CMAKE_{tool}:"))
         tools[tool.lower()] = line.split("=", 1)[1]
@@ -39,7 +40,7 @@ def binutils(build_dir):
 REPORT_PEAK = "print([l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1])"
 
 
-def run_child(command, env):
+def run_child(command: list[str], env: Mapping[str, str]) -> tuple[float, int]:
     """Wall time in seconds and peak RSS in KiB of one child process."""
     start = time.perf_counter()
     result = subprocess.run(command, env=env, capture_output=True, text=True)
@@ -49,9 +50,10 @@ def run_child(command, env):
     return elapsed, int(result.stdout.split()[-1])
 
 
-def measure(interpreter, module_dir, runs):
+def measure(interpreter: list[str], module_dir: Path, runs: int) -> tuple[float, float, float, float]:
     env = dict(os.environ, PYTHONPATH=str(module_dir))
-    bare, loaded = [], []
+    bare: list[tuple[float, int]] = []
+    loaded: list[tuple[float, int]] = []
     for _ in range(runs):  # interleaved, so drift hits both alike
         bare.append(run_child(interpreter + ["-S", "-c", REPORT_PEAK], env))
         loaded.append(run_child(interpreter + ["-S", "-c", "import glyphora_free_pack\n" + REPORT_PEAK], env))
@@ -62,11 +64,11 @@ def measure(interpreter, module_dir, runs):
     return bare_time, loaded_time, bare_rss, loaded_rss
 
 
-def tool_output(command):
+def tool_output(command: list[str]) -> str:
     return subprocess.run(command, capture_output=True, text=True, check=True).stdout
 
 
-def main():
+def main() -> None:
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
     for target in TARGETS:
         name, interpreter, module_dir = target.name, list(target.interpreter), target.module_dir

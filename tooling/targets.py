@@ -28,6 +28,7 @@ import shlex
 import sys
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Any, Mapping, MutableMapping, Optional, Sequence, Union
 
 from tooling.manylinux import platform_tag
 
@@ -49,7 +50,7 @@ class Target:
     name: str
     tag: str
     emulated: bool
-    interpreter: tuple
+    interpreter: tuple[str, ...]
     glibc_floor: str
     # The Debian release whose userland the interpreter runs in, with that
     # release's own C library and packages (pytest among them), unpacked by
@@ -62,48 +63,48 @@ class Target:
     key: str = ""
 
     @property
-    def own_build(self):
+    def own_build(self) -> bool:
         """Whether the target has a build of its own, not another target's."""
         return self.key == self.preset
 
     @property
-    def machine(self):
+    def machine(self) -> str:
         """The wheel machine: x86_64, aarch64, armv7l."""
         return self.tag.split("-")[2].removeprefix("linux_")
 
     @property
-    def cpython_minor(self):
+    def cpython_minor(self) -> Optional[int]:
         """CPython's minor version from the tag (12 for cp312, 10 for an abi3
         build for 3.10 and later); None for PyPy."""
         python = self.tag.split("-")[0]
         return int(python[3:]) if python.startswith("cp3") else None
 
     @property
-    def wheel_tag(self):
+    def wheel_tag(self) -> str:
         """The tag of the packed wheel: the interpreter's, with the manylinux
         platform of the glibc floor (pp39-pypy39_pp73-manylinux_2_17_x86_64.manylinux2014_x86_64)."""
         python, abi, _ = self.tag.split("-")
         return f"{python}-{abi}-{platform_tag(self.glibc_floor, self.machine)}"
 
     @property
-    def debian(self):
+    def debian(self) -> bool:
         """Debian's own interpreter (an emulated one is Debian's for its
         machine); the others are pyenv's builds."""
         return self.emulated or self.release is not None or self.interpreter[0].startswith("/usr/bin/")
 
     @property
-    def debian_native(self):
+    def debian_native(self) -> bool:
         """Debian's own interpreter of this machine, with Debian's packages."""
         return self.debian and not self.emulated and self.release is None
 
     @property
-    def limited_api(self):
+    def limited_api(self) -> bool:
         """A build for CPython's Limited API (abi3): one build for a version
         and every later one."""
         return "-abi3-" in self.tag
 
     @property
-    def userland(self):
+    def userland(self) -> Optional[Path]:
         """The folder of the release's userland the interpreter runs in (the
         tree its launcher is given), or None."""
         if self.release is None:
@@ -112,20 +113,20 @@ class Target:
         return interpreter.parents[2] if interpreter.parts[-3:-1] == ("usr", "bin") else interpreter
 
     @property
-    def build_dir(self):
+    def build_dir(self) -> Path:
         return ROOT / "build" / self.preset
 
     @property
-    def module_dir(self):
+    def module_dir(self) -> Path:
         return self.build_dir / "python"
 
     @property
-    def bytecode_cache(self):
+    def bytecode_cache(self) -> Path:
         """Where an interpreter of a release's userland keeps its compiled
         modules (PYTHONPYCACHEPREFIX)."""
         return ROOT / "build" / "pycache" / self.key
 
-    def keep_bytecode(self, env):
+    def keep_bytecode(self, env: MutableMapping[str, str]) -> MutableMapping[str, str]:
         """Has an interpreter of a release's userland keep what it compiles,
         in `env`. The userland is unpacked without the byte-compiling that
         installing its packages does, so each start of such an interpreter
@@ -139,10 +140,11 @@ class Target:
         return env
 
     @property
-    def fault_module_dir(self):
+    def fault_module_dir(self) -> Path:
         return ROOT / "build" / f"{self.preset}-faults" / "python"
 
-    def env(self, base=None, module_dir=None):
+    def env(self, base: Optional[Mapping[str, str]] = None,
+            module_dir: Optional[Path] = None) -> dict[str, str]:
         """The environment for running tests on this target with its build
         (or `module_dir`) first on the path."""
         env = dict(os.environ if base is None else base)
@@ -162,10 +164,10 @@ class Target:
         return env
 
 
-def _cache_variables(presets, name):
+def _cache_variables(presets: Mapping[str, Any], name: str) -> dict[str, str]:
     """A configure preset's cache variables, with those it inherits."""
     preset = presets[name]
-    values = {}
+    values: dict[str, str] = {}
     inherits = preset.get("inherits", [])
     for parent in [inherits] if isinstance(inherits, str) else reversed(inherits):
         values.update(_cache_variables(presets, parent))
@@ -174,11 +176,11 @@ def _cache_variables(presets, name):
     return values
 
 
-def load(path=PRESETS):
+def load(path: Union[str, Path] = PRESETS) -> list[Target]:
     document = json.loads(Path(path).read_text(encoding="utf-8"))
     presets = {preset["name"]: preset for preset in document["configurePresets"]}
     table = document["vendor"][TABLE]
-    targets = []
+    targets: list[Target] = []
     for row in table["targets"]:
         variables = _cache_variables(presets, row["preset"])
         command = row.get("interpreter") or variables.get("GLYPHORA_TARGET_PYTHON") or variables.get("Python_EXECUTABLE")
@@ -194,7 +196,7 @@ def load(path=PRESETS):
 TARGETS = load()
 
 
-def target(key):
+def target(key: str) -> Target:
     """The target of that name: a preset, or the key of a row that runs
     another target's build."""
     for candidate in TARGETS:
@@ -203,7 +205,8 @@ def target(key):
     raise KeyError(f"no target with the preset {key!r} in {PRESETS}")
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
+    argv = list(argv)
     if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"]):
         for candidate in TARGETS:
             if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
@@ -224,7 +227,11 @@ def main(argv):
                       f"start: {reason}", file=sys.stderr)
         return 1 if missing else 0
     if argv[:1] == ["pytest"] and len(argv) >= 2:
-        chosen = target(argv[1])
+        try:
+            chosen = target(argv[1])
+        except KeyError as error:
+            print(f"targets.py: error: {error.args[0]}", file=sys.stderr)
+            return 2
         command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]
         sys.stdout.flush()
         os.execvpe(command[0], command, chosen.env())

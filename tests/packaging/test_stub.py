@@ -129,9 +129,10 @@ def test_each_built_module_has_the_stub_beside_it(target):
     assert (python_dir / STUB_NAME).read_bytes() == generated.read_bytes()
 
 
-# The project's own Python tools, held to the same typing as glyphora_web.
-TYPED_TOOLS = ["tooling/manylinux.py", "tooling/release_figures.py", "packaging/manylinux.py",
-               "packaging/build_companion.py"]
+# The project's own Python tools and the library they share, held to the
+# same typing as glyphora_web.
+TYPED_TOOLS = sorted(str(path.relative_to(REPO)) for folder in ("tooling", "packaging", "scripts")
+                     for path in (REPO / folder).glob("*.py"))
 
 
 def test_the_tools_pass_mypy_strict():
