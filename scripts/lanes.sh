@@ -10,8 +10,9 @@
 # order in which they start: queue the longest first. Each job's output goes
 # to a log of its own and is shown whole, in the queue's order, as soon as
 # the job and every job before it have ended, so that no two jobs' lines mix;
-# each says how long it took. run_jobs returns non-zero when any job failed,
-# after naming every one that did. GLYPHORA_LANES sets the number of lanes
+# each says how long it took, and the pool how long it took and how long its
+# jobs took together (what it would take one after another). run_jobs
+# returns non-zero when any job failed, after naming every one that did. GLYPHORA_LANES sets the number of lanes
 # (default: one per processor).
 
 lane_job_names=()
@@ -40,13 +41,14 @@ _lanes_lane() {  # _lanes_lane LOGS: runs jobs until the queue is empty
             ( eval "${lane_job_commands[index]}" ) </dev/null && status=0 || status=$?
             echo "${lane_job_names[index]} took $(( SECONDS - started )) s"
         } >"$logs/$index.log" 2>&1
+        echo $(( SECONDS - started )) >"$logs/$index.seconds"
         echo "$status" >"$logs/$index.partial" && mv "$logs/$index.partial" "$logs/$index.status"
     done
 }
 
 run_jobs() {
     local count=${#lane_job_names[@]} lanes=${GLYPHORA_LANES:-$(nproc)} logs index lane alive
-    local pids=() failed=()
+    local pids=() failed=() started=$SECONDS together=0
     (( lanes > count )) && lanes=$count
     (( lanes < 1 )) && lanes=1
     logs=$(mktemp -d)
@@ -69,8 +71,10 @@ run_jobs() {
         done
         cat "$logs/$index.log" 2>/dev/null
         [ "$(cat "$logs/$index.status")" = 0 ] || failed+=("${lane_job_names[index]}")
+        together=$(( together + $(cat "$logs/$index.seconds" 2>/dev/null || echo 0) ))
     done
     wait "${pids[@]}"
+    echo "-- $count jobs took $(( SECONDS - started )) s, $lanes at a time; one after another they took $together s"
     rm -rf "$logs"
     lane_job_names=()
     lane_job_commands=()
