@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -57,6 +58,23 @@ void expect_same_answer(std::string_view text) {
     EXPECT_EQ(dispatched->last_modified, walked->last_modified);
     EXPECT_EQ(dispatched->width, walked->width);
     EXPECT_EQ(dispatched->height, walked->height);
+}
+
+// The run-time loads of a text up to a word long give the value that the
+// generator's byte-by-byte reading gives, for every length, with bytes that
+// differ from one another and have the high bit set (a sign extension
+// would spread it); each text is an exact-length copy, so that a read past
+// it shows under the sanitizers and memcheck.
+TEST(FinderDispatch, TheRunTimeLoadOfEveryShortLengthIsTheByteValue) {
+    const std::string bytes = "\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8";
+    for (std::size_t count = 0; count <= bytes.size(); ++count) {
+        const std::vector<char> text(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            expected |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        }
+        EXPECT_EQ(finder::load_le(text.data(), count), expected) << count << " bytes";
+    }
 }
 
 TEST(FinderDispatch, EveryKeyNamesItsOwnEntryAndFindsItsRecord) {
