@@ -98,22 +98,21 @@ memcheck() {
 # each) and memcheck, then the other steps; the native suites fill the lanes
 # at the end.
 source "$root/scripts/lanes.sh"
-reliability_jobs() {  # reliability_jobs EMULATED: the rows that are (yes) or are not (no) emulated
+reliability_jobs() {  # reliability_jobs emulated|native: the reliability suite on those rows of the table
     local preset emulated name
     while IFS=$'\t' read -r preset emulated name; do
-        [ "$emulated" = "$1" ] || continue
         job "reliability on $name$([ "$emulated" = yes ] && echo ', under qemu')$([[ " ${debian_native[*]} " != *" $preset "* ]] && echo '; threads and leaks at 1/10')" \
             reliability "$preset" "$emulated"
-    done < <(/usr/bin/python3 "$root/scripts/targets.py" list)
+    done < <(/usr/bin/python3 "$root/scripts/targets.py" list "$1")
 }
-reliability_jobs yes
+reliability_jobs emulated
 job "valgrind memcheck: pytest suite on CPython 3.11" memcheck
 job "edit test: every one-byte edit of every key" "$root/build/fuzz/finder/tests/key_edits_test"
 job "fuzz find_icon for 60 s" fuzz_lookup
 job "ASan + UBSan: pytest suite on CPython 3.11" \
     asan tests/python --deselect tests/python/test_shared_object.py::test_needs_only_the_c_library
 job "ASan + UBSan: fault sweep on CPython 3.11" asan "$root/tests/reliability/test_fault_sweep.py"
-reliability_jobs no
+reliability_jobs native
 run_jobs || failed+=("the steps named above")
 
 echo "== figures"

@@ -59,14 +59,13 @@ fi
 # The queue starts with the longest: the suites under qemu (minutes each),
 # the venv cases, the rest of the packaging tests and the examples; the
 # native suites (seconds each) fill the lanes at the end.
-rows() {  # rows EMULATED: the table's rows that are (yes) or are not (no) emulated
-    /usr/bin/python3 scripts/targets.py list | while IFS=$'\t' read -r key emulated name; do
-        if [ "$emulated" = "$1" ]; then printf '%s\t%s\n' "$key" "$name"; fi
-    done
+pytest_jobs() {  # pytest_jobs emulated|native: the pytest suite on those rows of the table
+    local key name
+    while IFS=$'\t' read -r key _ name; do
+        job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
+    done < <(/usr/bin/python3 scripts/targets.py list "$1")
 }
-while IFS=$'\t' read -r key name; do
-    job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
-done < <(rows yes)
+pytest_jobs emulated
 for case in "${venv_cases[@]}"; do
     job "packaging: ${case#*::}" packaging "$case"
 done
@@ -97,9 +96,7 @@ while IFS=$'\t' read -r preset _ name; do
         job "glyphora_web on Django $django on $name" on_django "$django" "$preset"
     done
 done < <(/usr/bin/python3 scripts/targets.py list examples)
-while IFS=$'\t' read -r key name; do
-    job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
-done < <(rows no)
+pytest_jobs native
 run_jobs
 echo "the suites took $(( SECONDS - started )) s"
 

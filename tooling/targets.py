@@ -10,6 +10,8 @@ target interpreter) or else its Python_EXECUTABLE.
                                          another row's build), emulated (yes/no) and name,
                                          tab-separated
     targets.py list builds               the same for the targets with builds of their own
+    targets.py list emulated | native    the same for the targets whose interpreter runs
+                                         under qemu, or does not
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
@@ -207,11 +209,15 @@ def target(key: str) -> Target:
 
 def main(argv: Sequence[str]) -> int:
     argv = list(argv)
-    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"]):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"], ["emulated"], ["native"]):
         for candidate in TARGETS:
             if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
                 continue
             if argv[1:] == ["builds"] and not candidate.own_build:
+                continue
+            if argv[1:] == ["emulated"] and not candidate.emulated:
+                continue
+            if argv[1:] == ["native"] and candidate.emulated:
                 continue
             print(f"{candidate.key}\t{'yes' if candidate.emulated else 'no'}\t{candidate.name}")
         return 0
