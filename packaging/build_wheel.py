@@ -77,8 +77,12 @@ def build_wheel(preset: str, dist_dir: Path) -> Path:
     with tempfile.TemporaryDirectory(prefix=".wheel-", dir=dist_dir) as scratch:
         env = target.keep_bytecode(dict(os.environ, PYTHONPATH=str(backend), GLYPHORA_CMAKE_PRESET=preset,
                                         GLYPHORA_PLATFORM_TAG=target.wheel_tag.split("-")[2]))
-        result = subprocess.run([*target.interpreter, "-c", HOOK, scratch], cwd=ROOT, env=env,
-                                capture_output=True, text=True)
+        # setuptools works in a folder of the preset's build tree (setup.py):
+        # two packings of one preset take turns there.
+        with open(target.build_dir / "pack.lock", "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            result = subprocess.run([*target.interpreter, "-c", HOOK, scratch], cwd=ROOT, env=env,
+                                    capture_output=True, text=True)
         made = list(Path(scratch).glob("*.whl"))
         if result.returncode != 0 or len(made) != 1:
             sys.stderr.write(result.stdout + result.stderr)

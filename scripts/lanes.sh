@@ -12,8 +12,8 @@
 # the job and every job before it have ended, so that no two jobs' lines mix;
 # each says how long it took, and the pool how long it took and how long its
 # jobs took together (what it would take one after another). run_jobs
-# returns non-zero when any job failed, after naming every one that did. GLYPHORA_LANES sets the number of lanes
-# (default: one per processor).
+# returns non-zero when any job failed, after naming every one that did.
+# GLYPHORA_LANES sets the number of lanes (default: one per processor).
 
 lane_job_names=()
 lane_job_commands=()
@@ -31,7 +31,7 @@ _lanes_next() {
 }
 
 _lanes_lane() {  # _lanes_lane LOGS: runs jobs until the queue is empty
-    local logs=$1 index started status
+    local logs=$1 index started took status
     while :; do
         index=$(_lanes_next "$logs/next")
         (( index < ${#lane_job_names[@]} )) || return 0
@@ -39,9 +39,10 @@ _lanes_lane() {  # _lanes_lane LOGS: runs jobs until the queue is empty
         {
             echo "== ${lane_job_names[index]}"
             ( eval "${lane_job_commands[index]}" ) </dev/null && status=0 || status=$?
-            echo "${lane_job_names[index]} took $(( SECONDS - started )) s"
+            took=$(( SECONDS - started ))
+            echo "${lane_job_names[index]} took $took s"
         } >"$logs/$index.log" 2>&1
-        echo $(( SECONDS - started )) >"$logs/$index.seconds"
+        echo "$took" >"$logs/$index.seconds"
         echo "$status" >"$logs/$index.partial" && mv "$logs/$index.partial" "$logs/$index.status"
     done
 }

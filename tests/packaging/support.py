@@ -44,6 +44,15 @@ def project_version():
     return (REPO / "VERSION").read_text().strip()
 
 
+# Where the test command packs every target's wheel, before its suites run.
+DIST = REPO / "dist"
+
+
+def module_wheel_name(chosen):
+    """The file name of the module's wheel for a target."""
+    return f"glyphora_free_pack-{project_version()}-{chosen.wheel_tag}.whl"
+
+
 def clean_env(**extra):
     """The environment without anything that would put a module build or a
     user's site on the path of a child interpreter."""

@@ -12,7 +12,8 @@ import zipfile
 
 import pytest
 
-from support import CPYTHON, DEBIAN_WHEELS, HOST_PYTHON, NATIVE, REPO, build_wheel, clean_env, project_version, run
+from support import (CPYTHON, DEBIAN_WHEELS, DIST, HOST_PYTHON, NATIVE, REPO, build_wheel, clean_env, module_wheel_name,
+                     project_version, run)
 
 # The demos' servers, run as the browser tests run them.
 _spec = importlib.util.spec_from_file_location("examples_conftest", REPO / "tests" / "examples" / "conftest.py")
@@ -22,7 +23,6 @@ Server = examples.Server
 
 NAME = "glyphora_web"
 COMPANION = REPO / "companion"
-DIST = REPO / "dist"
 OFFLINE = {"PIP_NO_INDEX": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
 
 
@@ -31,7 +31,7 @@ def wheels(tmp_path_factory):
     """The folder of wheels: dist/ as the test command leaves it, or, when
     it lacks one of these, the same wheels packed here."""
     companion = DIST / f"{NAME}-{project_version()}-py3-none-any.whl"
-    modules = [DIST / f"glyphora_free_pack-{project_version()}-{target.wheel_tag}.whl" for target in NATIVE]
+    modules = [DIST / module_wheel_name(target) for target in NATIVE]
     if companion.exists() and all(module.exists() for module in modules):
         return DIST
     folder = tmp_path_factory.mktemp("dist")

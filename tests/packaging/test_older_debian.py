@@ -17,11 +17,10 @@ from pathlib import Path
 
 import pytest
 
-from support import BUILD_ROOT, build_wheel, project_version, run
+from support import BUILD_ROOT, build_wheel, module_wheel_name, run
 from tooling import release_figures as release
 from tooling.targets import TARGETS
 
-NAME = "glyphora_free_pack"
 # The target whose wheel Debian 11's Python 3.9 takes.
 CP39_PRESET = "x86_64-cpython39"
 SUITE = "bullseye"
@@ -134,7 +133,7 @@ def cp39_wheel(tmp_path_factory):
     dist = tmp_path_factory.mktemp("dist")
     result = build_wheel(target.preset, dist)
     assert result.returncode == 0, result.stdout + result.stderr
-    return dist / f"{NAME}-{project_version()}-{target.wheel_tag}.whl"
+    return dist / module_wheel_name(target)
 
 
 def test_debian_11_pip_installs_the_cp39_wheel_and_its_python_uses_it(userland, cp39_wheel, gfp):

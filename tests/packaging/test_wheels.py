@@ -16,16 +16,13 @@ from pathlib import Path
 
 import pytest
 
-from support import (BUILT, CPYTHON, DEBIAN_WHEELS, EMULATED, REPO, TARGETS, build_wheel, clean_env, pip_flags,
-                     project_version, readelf_sections, run)
+from support import (BUILT, CPYTHON, DEBIAN_WHEELS, DIST, EMULATED, TARGETS, build_wheel, clean_env,
+                     module_wheel_name, pip_flags, project_version, readelf_sections, run)
 from tooling import manylinux, release_figures as release
 
 NAME = "glyphora_free_pack"
 TARGET_IDS = [target.key for target in TARGETS]
 BUILT_IDS = [target.key for target in BUILT]
-
-
-DIST = REPO / "dist"
 
 
 @pytest.fixture(scope="session")
@@ -35,16 +32,17 @@ def wheels(tmp_path_factory):
     there and newer than its build's module (the test command runs parts of
     this suite side by side, and each would otherwise pack them all again);
     else each packed here."""
-    made = {target.preset: DIST / f"{NAME}-{project_version()}-{target.wheel_tag}.whl" for target in BUILT}
-    if all(wheel.is_file() and wheel.stat().st_mtime >= (target.module_dir / module_name(target)).stat().st_mtime
-           for target in BUILT for wheel in [made[target.preset]]):
+    made = {target.preset: DIST / module_wheel_name(target) for target in BUILT}
+    if all(made[target.preset].is_file()
+           and made[target.preset].stat().st_mtime >= (target.module_dir / module_name(target)).stat().st_mtime
+           for target in BUILT):
         return made
     dist = tmp_path_factory.mktemp("dist")
     made = {}
     for target in BUILT:
         result = build_wheel(target.preset, dist)
         assert result.returncode == 0, f"{target.preset}: {result.stdout}{result.stderr}"
-        made[target.preset] = dist / f"{NAME}-{project_version()}-{target.wheel_tag}.whl"
+        made[target.preset] = dist / module_wheel_name(target)
         assert made[target.preset].is_file(), (result.stdout, sorted(p.name for p in dist.iterdir()))
     return made
 
