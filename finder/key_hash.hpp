@@ -19,14 +19,25 @@
 namespace glyphora::finder {
 
 // The little-endian value of the `count` (at most 8) bytes at `bytes`.
-// At compile time (the generator's tables) byte by byte; at run time a
-// full word is one unaligned load on a little-endian machine, where the
-// byte loop would cost some thirty instructions a word.
+// At compile time (the generator's tables) byte by byte; at run time on a
+// little-endian machine a full word is one unaligned load, and 4 to 7 bytes
+// are two 4-byte loads that overlap (the bytes they share are the same, so
+// or-ing them in place is exact), where the byte loop would cost some
+// thirty instructions a word. Shorter texts are no keys and take the loop.
 constexpr std::uint64_t load_le(const char* bytes, std::size_t count) noexcept {
-    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little && count == 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        if (count == 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes, sizeof word);
+            return word;
+        }
+        if (count >= 4) {
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, bytes, sizeof low);
+            std::memcpy(&high, bytes + count - 4, sizeof high);
+            return std::uint64_t{low} | std::uint64_t{high} << (8 * (count - 4));
+        }
     }
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -35,8 +46,8 @@ constexpr std::uint64_t load_le(const char* bytes, std::size_t count) noexcept {
     return value;
 }
 
-// The first and the last word of a text of 8 bytes or more, as the lookup
-// also compares them against the key.
+// The first and the last word of a text, which the hash reads and the
+// lookup also compares against the key.
 struct EndWords {
     std::uint64_t first;
     std::uint64_t last;
@@ -44,9 +55,12 @@ struct EndWords {
 
 constexpr EndWords end_words(std::string_view text) noexcept {
     if (text.size() >= 8) return {load_le(text.data(), 8), load_le(text.data() + text.size() - 8, 8)};
-    // A short text is its own first word; its last is the same bytes.
+    // A short text is its own first word, in the low bytes. Its last word
+    // is the same bytes at the top, where a longer text's last word has its
+    // last bytes: so the lookup compares a short slug against the text's
+    // last word as it compares a long one (has_long_key).
     const std::uint64_t word = load_le(text.data(), text.size());
-    return {word, word};
+    return {word, text.empty() ? 0 : word << (64 - 8 * text.size())};
 }
 
 // The hash of a text from its end words and its length under one of the

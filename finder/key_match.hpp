@@ -74,8 +74,9 @@ constexpr std::uint64_t tail_mask(std::size_t slug) noexcept {
     return slug % 8 == 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (8 * (8 - slug % 8));
 }
 
-// has_key for a text of 8 bytes or more whose end words are `words`: the same
-// answer, with the words the hash has already read compared whole. The
+// has_key for a text of 4 bytes or more whose end words are `words`
+// (end_words): the same answer, with the words the hash has already read
+// compared whole. The
 // family's start is the first word masked, and the slug is the text's end
 // (the lengths agreeing), compared word by word from its start; the last
 // word is the text's last, of which only the bytes that no earlier word

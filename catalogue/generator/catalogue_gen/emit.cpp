@@ -212,9 +212,15 @@ std::string emit_finder_header(std::string_view input_name, std::span<const Entr
         "\n";
     out += "inline constexpr std::size_t part_count = " + num(parts) + ";\n\n";
     std::size_t longest = 0;
-    for (const Entry& entry : ordered) longest = std::max(longest, entry.key().size());
-    out += "// The length of the longest key: a longer text is no key.\n";
-    out += "inline constexpr std::size_t longest_key = " + num(longest) + ";\n\n";
+    std::size_t shortest = ordered.empty() ? 0 : ordered.front().key().size();
+    for (const Entry& entry : ordered) {
+        longest = std::max(longest, entry.key().size());
+        shortest = std::min(shortest, entry.key().size());
+    }
+    out += "// The lengths of the longest and the shortest key: a longer or a\n"
+           "// shorter text is no key.\n";
+    out += "inline constexpr std::size_t longest_key = " + num(longest) + ";\n";
+    out += "inline constexpr std::size_t shortest_key = " + num(shortest) + ";\n\n";
     for (std::size_t part = 0; part < parts; ++part) {
         out += "std::optional<icon::Icon> find_part_" + num(part) + "(std::string_view key) noexcept;\n";
     }
