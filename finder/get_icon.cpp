@@ -41,7 +41,10 @@ PyError for_argument(PyError error, std::string_view name) {
 }
 
 // Any call: binds the arguments by the full rules and reports every error.
-[[gnu::noinline]] PyObject* get_icon_bound(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// It takes get_icon's own parameters, so that get_icon hands a call over
+// with its registers as they stand (noipa: so that the compiler does not
+// drop the unused one and move the others for it).
+[[gnu::noipa]] PyObject* get_icon_bound(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return capi::boundary([&]() -> Result<Ref> {
         std::array<PyObject*, 1> bound{};
         GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
@@ -52,31 +55,35 @@ PyError for_argument(PyError error, std::string_view name) {
     });
 }
 
+// The error of a str argument whose UTF-8 the host could not give, apart
+// from the usual way so that it keeps no frame for it.
+[[gnu::noinline, gnu::cold]] PyObject* argument_unreadable() {
+    return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
+}
+
 // The usual call, one positional exact str, takes the short way: no binding,
 // its UTF-8 read in place, and nothing on the way that can fail but that read
 // and the allocation. Every other call (a str subclass too, and a str whose
 // UTF-8 the host cannot give in place), and every failure, goes the full way
 // above.
-PyObject* get_icon(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* get_icon(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     if (nargs != 1 || kwnames != nullptr || !PyUnicode_CheckExact(args[0])) {
-        return get_icon_bound(args, nargs, kwnames);
+        return get_icon_bound(module, args, nargs, kwnames);
     }
-    Py_ssize_t length = 0;
+    Py_ssize_t length;  // set by the host where it gives the bytes
     const char* bytes = capi::host::unicode_as_utf8(args[0], &length);
-    if (bytes == nullptr) {
-        return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
-    }
+    if (bytes == nullptr) return argument_unreadable();
     // Where the host may report a wrong length (PyPy, capi/names.hpp), a text
     // longer than every key, or one whose NUL does not stand right after it,
     // goes the full way, which reads the whole text. Elsewhere a text longer
     // than every key is no key, and find_entry reads only its end words.
     const auto size = static_cast<std::size_t>(length);
     if (size > longest_key ? capi::utf8_length_may_be_wrong : !capi::utf8_length_holds(bytes, length)) {
-        return get_icon_bound(args, nargs, kwnames);
+        return get_icon_bound(module, args, nargs, kwnames);
     }
     const icon::PackedIcon* entry = find_entry(std::string_view(bytes, size));
     if (entry == nullptr) return Ref::new_none();
-    return capi::boundary([entry]() -> Result<Ref> { return icon::new_icon_object(*entry); });
+    return icon::new_icon_for_host(*entry);
 }
 
 PyMethodDef method = {

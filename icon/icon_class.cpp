@@ -1,5 +1,6 @@
 #include "icon/icon_class.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <cstddef>
 #include <optional>
@@ -230,19 +231,36 @@ PyObject* refuse_allocation(PyTypeObject* type, Py_ssize_t) {
     return capi::boundary([&]() -> Result<Ref> { return construction_refused(type); });
 }
 
+#if defined(Py_LIMITED_API)
+// The Limited API reads a type's slot through a call, which would cost each
+// deallocation a third of the rest of its work. The Icon type's own free
+// function is read once and kept; any other type's (none on CPython, where
+// Icon takes no subclasses) is read each time.
+std::atomic<freefunc> icon_free{nullptr};
+
+freefunc free_function(PyTypeObject* type) {
+    if (type != stored_type()) return reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+    freefunc free = icon_free.load(std::memory_order_relaxed);
+    if (free == nullptr) {
+        free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+        icon_free.store(free, std::memory_order_relaxed);
+    }
+    return free;
+}
+#else
+freefunc free_function(PyTypeObject* type) { return type->tp_free; }
+#endif
+
 void icon_dealloc(PyObject* self) {
     capi::boundary_void([&] {
         PyTypeObject* type = Py_TYPE(self);
-#if defined(Py_LIMITED_API)
-        reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
-#else
-        type->tp_free(self);
-#endif
+        free_function(type)(self);
         // The host's allocation of a heap-type instance took a reference to the
         // type (CPython and PyPy both do); without giving it back here, every
         // instance made would leave the type's count one higher. Where the
         // type is no heap type (see icon_type), it took none.
-        if (PyType_GetFlags(type) & Py_TPFLAGS_HEAPTYPE) Py_DECREF(type);
+        // (PyType_HasFeature reads the flags in place where the API lets it.)
+        if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_DECREF(type);
     });
 }
 
@@ -474,6 +492,28 @@ capi::Result<Ref> new_icon_object(const PackedIcon& entry) {
     if (object == nullptr) return PyError::fetch();
     reinterpret_cast<IconObject*>(object)->record = unpack(entry);
     return Ref::steal(object);
+}
+
+namespace {
+
+// new_icon_for_host's other ways, apart from its usual one so that the
+// usual one keeps no frame for them.
+[[gnu::noinline, gnu::cold]] PyObject* allocation_failed() noexcept {
+    return capi::boundary([]() -> Result<Ref> { return PyError::fetch(); });
+}
+[[gnu::noinline, gnu::cold]] PyObject* new_icon_of_new_type(const PackedIcon& entry) noexcept {
+    return capi::boundary([&]() -> Result<Ref> { return new_icon_object(entry); });
+}
+
+}  // namespace
+
+PyObject* new_icon_for_host(const PackedIcon& entry) noexcept {
+    PyTypeObject* type = stored_type();
+    if (type == nullptr) return new_icon_of_new_type(entry);
+    PyObject* object = capi::host::generic_alloc(type);
+    if (object == nullptr) return allocation_failed();
+    reinterpret_cast<IconObject*>(object)->record = unpack(entry);
+    return object;
 }
 
 }  // namespace glyphora::icon

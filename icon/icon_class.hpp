@@ -17,4 +17,10 @@ capi::Result<PyObject*> icon_type();
 // the object.
 capi::Result<capi::Ref> new_icon_object(const PackedIcon& entry);
 
+// The same, for a function that hands it to the host at once: the new
+// reference, or null with the exception set, as the boundary
+// (capi/boundary.hpp) gives them. Once the type exists, its usual way is
+// the allocation and the unpacking alone, with no Result passed back.
+PyObject* new_icon_for_host(const PackedIcon& entry) noexcept;
+
 }  // namespace glyphora::icon
