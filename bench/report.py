@@ -206,7 +206,10 @@ def write(docs, data):
           "- The pure-Python counterpart is generated from the built module by bench/make_pure.py: %d "
           "constants of an immutable `__slots__` class, a dict-backed `get_icon` that returns a new object "
           "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
-          "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set." % (
+          "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set. The interpreters of Debian 13's and 14's "
+          "userlands keep it, and what they compile of their own libraries, in a cache of each target's own "
+          "(build/pycache/TARGET): their PyPy releases share the cache tag pypy311 but not the bytecode's "
+          "magic number." % (
               release.ENTRIES, ", ".join(data["pure cache"])),
           "- Import: the import statement timed inside a fresh process (`time.perf_counter()` around it), "
           "medians over interleaved rounds of fresh processes; on native hosts also the whole process running "
@@ -251,11 +254,12 @@ def write(docs, data):
                 margin, "met" if over <= margin else "missed by %d KiB" % (over - margin)))
             md.append("| %s | %+d KiB | %+d KiB | %+d KiB | %+d KiB | %s |" % (label, module, floor, pure, over, target))
         md += ["", "Bare start %.3f s, Rss %d KiB, Private_Dirty %d KiB; import of the module %+.1f ms, of the "
-               "import floor %+.1f ms, of the pure-Python module %+.1f ms (medians of %d rounds). Empty loop "
-               "%.1f ns. Keys: miss `%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d "
+               "import floor %+.1f ms, of the pure-Python module %+.1f ms (medians of %d rounds). Per call: medians of %d rounds of loops of "
+               "%g s. Empty loop %.1f ns. Keys: miss `%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d "
                "texts (every key, each followed by itself plus \"x\")." % (
                    imports["bare s"], imports["bare rss KiB"], imports["bare dirty KiB"], imports["module s"] * 1e3,
-                   imports["floor s"] * 1e3, imports["pure s"] * 1e3, imports["rounds"], micro["empty loop ns"],
+                   imports["floor s"] * 1e3, imports["pure s"] * 1e3, imports["rounds"], micro.get("rounds", 0),
+                   micro.get("seconds", 0), micro["empty loop ns"],
                    micro["facts"]["miss"], micro["facts"]["part 0 key"], micro["facts"]["part 10 key"],
                    micro["facts"]["svg icon"], micro["facts"]["slug"], micro["facts"]["stream"]), ""]
     lookup = data["lookup"]

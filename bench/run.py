@@ -23,16 +23,25 @@ from tooling.targets import TARGETS  # noqa: E402
 
 # PyPy's import times vary most, so it gets the most rounds; an emulated
 # interpreter gets few, as each of its starts takes seconds.
-IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-cpython": 31, "x86_64-cpython-abi3": 31}
+IMPORT_ROUNDS = {"x86_64-pypy": 101, "x86_64-pypy311": 101, "x86_64-cpython": 31, "x86_64-cpython-abi3": 31}
 EMULATED_IMPORT_ROUNDS = 8
+# The per-call cases: rounds of timeit loops of about this many seconds each.
+# One call's time on this kind of machine moves by a third from one short
+# loop to the next (a PyPy allocation the most, with its nursery), so a
+# native interpreter gets many rounds of the median; an emulated one, where a
+# round takes minutes, gets fewer.
+MICRO_ROUNDS = 15
+EMULATED_MICRO_ROUNDS = 5
+MICRO_SECONDS = 0.05
 # The targets that have a benchmark build (a preset "bench-" + their preset);
 # an interpreter that runs another target's build is not benchmarked.
 BENCH_PRESETS = {preset["name"] for preset in
                  json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))["configurePresets"]}
 INTERPRETERS = [
     # name, preset, command, emulated, micro rounds, micro seconds, import rounds
-    (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated, 3 if target.emulated else 7,
-     0.02, EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
+    (target.name, "bench-" + target.preset, list(target.interpreter), target.emulated,
+     EMULATED_MICRO_ROUNDS if target.emulated else MICRO_ROUNDS, MICRO_SECONDS,
+     EMULATED_IMPORT_ROUNDS if target.emulated else IMPORT_ROUNDS[target.preset])
     for target in TARGETS if target.own_build and "bench-" + target.preset in BENCH_PRESETS
 ]
 
@@ -54,9 +63,20 @@ def module_dir(preset):
     return BUILD / preset / "python"
 
 
+# The target of each benchmark build.
+TARGET_OF = {"bench-" + target.preset: target for target in TARGETS}
+
+
 def child_env(preset, **extra):
     env = dict(os.environ)
     env["PYTHONPATH"] = "%s:%s" % (module_dir(preset), PURE_DIR)
+    # An interpreter of a release's userland keeps its compiled modules in a
+    # cache of its target's own: Debian 13's and 14's PyPy share a cache tag
+    # (pypy311) but not the bytecode's magic number, so beside the sources one
+    # would overwrite the other's compiled pure-Python module and the other
+    # would compile it again at every import it is timed on.
+    if preset in TARGET_OF:
+        TARGET_OF[preset].keep_bytecode(env)
     env.update(extra)
     return env
 
@@ -75,10 +95,12 @@ def make_pure():
     run(["/usr/bin/python3.11", str(ROOT / "bench" / "make_pure.py"), str(source)],
         env=child_env(PURE_SOURCE_PRESET))
     shutil.rmtree(PURE_DIR / "__pycache__", ignore_errors=True)
+    cached = set()
     for _, preset, command, _, _, _, _ in INTERPRETERS:
-        run(command + ["-c", "import py_compile, sys; py_compile.compile(sys.argv[1], doraise=True)", str(source)],
-            env=child_env(preset))
-    cached = sorted(p.name for p in (PURE_DIR / "__pycache__").iterdir())
+        written = run(command + ["-c", "import py_compile, sys; print(py_compile.compile(sys.argv[1], doraise=True))",
+                                 str(source)], env=child_env(preset), capture_output=True, text=True).stdout
+        cached.add(Path(written.strip().splitlines()[-1]).name)
+    cached = sorted(cached)
     log("pure module bytecode: " + ", ".join(cached))
     return cached
 
@@ -141,7 +163,7 @@ def measure_import(preset, command, rounds):
 def measure_micro(preset, command, rounds, seconds):
     out = run(command + [str(ROOT / "bench" / "micro.py"), str(rounds), str(seconds)],
               env=child_env(preset), capture_output=True, text=True).stdout
-    return json.loads(out.strip().splitlines()[-1])
+    return dict(json.loads(out.strip().splitlines()[-1]), rounds=rounds, seconds=seconds)
 
 
 def import_instructions(preset, command):
