@@ -99,11 +99,14 @@ inline bool has_long_key(const icon::PackedIcon& entry, std::string_view key, En
     const char* theirs = icon::text::words + entry.slug_offset;
     if (slug > 8) {
         // The first word on its own: half the slugs are 9 to 16 bytes, for
-        // which it is the only one before the last.
+        // which it is the only one before the last, and which do not enter
+        // the loop.
         const char* ours = key.data() + key.size() - slug;
         if (load_le(ours, 8) != load_le(theirs, 8)) return false;
-        for (std::size_t i = 8; i + 8 < slug; i += 8) {
-            if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
+        if (slug > 16) {
+            for (std::size_t i = 8; i + 8 < slug; i += 8) {
+                if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
+            }
         }
     }
     return ((words.last ^ load_le(theirs + slug - 8, 8)) & tail_masks[slug]) == 0;
