@@ -9,7 +9,7 @@
 #       floor extension (default build/bench-x86_64-cpython/python)
 #
 # Each figure is 20000 calls in a loop, less the same loop with no call, per
-# call; the texts are the benchmark's miss and part-10 key.
+# call; the texts are the benchmark's miss, part-0 key and part-10 key.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 module=$1
@@ -31,7 +31,9 @@ empty=$(loop 'empty(g.get_icon, "")')
 per_call() { echo $(( ($(loop "calls($1)") - empty) / 20000 )); }
 get_miss=$(per_call 'g.get_icon, "solid/bookmarkx"')
 floor_miss=$(per_call 'floor.none, "solid/bookmarkx"')
+get_hit0=$(per_call 'g.get_icon, "solid/0"')
 get_hit=$(per_call 'g.get_icon, "brands/zhihu"')
 floor_hit=$(per_call 'floor.alloc, "brands/zhihu"')
-python3 -c "print('miss: get_icon $get_miss, floor call $floor_miss, ratio %.3f' % ($get_miss / $floor_miss))"
-python3 -c "print('hit:  get_icon $get_hit, floor allocation $floor_hit, ratio %.3f' % ($get_hit / $floor_hit))"
+python3 -c "print('miss:         get_icon $get_miss, floor call $floor_miss, ratio %.3f' % ($get_miss / $floor_miss))"
+python3 -c "print('hit, part 0:  get_icon $get_hit0, floor allocation $floor_hit, ratio %.3f' % ($get_hit0 / $floor_hit))"
+python3 -c "print('hit, part 10: get_icon $get_hit, floor allocation $floor_hit, ratio %.3f' % ($get_hit / $floor_hit))"
