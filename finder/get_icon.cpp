@@ -63,9 +63,10 @@ PyError for_argument(PyError error, std::string_view name) {
 
 // The usual call, one positional exact str, takes the short way: no binding,
 // its UTF-8 read in place, and nothing on the way that can fail but that read
-// and the allocation. Every other call (a str subclass too, and a str whose
-// UTF-8 the host cannot give in place), and every failure, goes the full way
-// above.
+// and the allocation, whose failures are reported off the way
+// (argument_unreadable, icon::new_icon_for_host). Every other call (a str
+// subclass too, and a str whose UTF-8 length the host may report wrong) goes
+// the full way above.
 PyObject* get_icon(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     if (nargs != 1 || kwnames != nullptr || !PyUnicode_CheckExact(args[0])) {
         return get_icon_bound(module, args, nargs, kwnames);

@@ -76,11 +76,10 @@ constexpr std::uint64_t tail_mask(std::size_t slug) noexcept {
 
 // has_key for a text of 4 bytes or more whose end words are `words`
 // (end_words): the same answer, with the words the hash has already read
-// compared whole. The
-// family's start is the first word masked, and the slug is the text's end
-// (the lengths agreeing), compared word by word from its start; the last
-// word is the text's last, of which only the bytes that no earlier word
-// covered count (`tail_masks[slug length]`, tail_mask above). So a slug
+// compared whole. The family's start is the first word masked, and the slug
+// is the text's end (the lengths agreeing), compared word by word from its
+// start; the last word is the text's last, of which only the bytes that no
+// earlier word covered count (`tail_masks[slug length]`, tail_mask above). So a slug
 // shorter than a word is the top bytes of the text's last word, against the
 // word of the pool that ends where the slug ends; that word starts before
 // the slug, inside the pool, which begins with the family names, 8 bytes or

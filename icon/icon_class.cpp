@@ -481,6 +481,18 @@ capi::Result<PyObject*> icon_type() {
     return stored;
 }
 
+namespace {
+
+// A new instance of the Icon type holding the record of `entry`, or null
+// with the host's error pending.
+PyObject* allocate_icon(PyTypeObject* type, const PackedIcon& entry) noexcept {
+    PyObject* object = capi::host::generic_alloc(type);
+    if (object != nullptr) reinterpret_cast<IconObject*>(object)->record = unpack(entry);
+    return object;
+}
+
+}  // namespace
+
 capi::Result<Ref> new_icon_object(const PackedIcon& entry) {
     auto type = icon_type();
     if (!type) {
@@ -488,9 +500,8 @@ capi::Result<Ref> new_icon_object(const PackedIcon& entry) {
         PyErr_WriteUnraisable(nullptr);
         capi::raise_internal_error("failed to create type object for `Icon`");
     }
-    PyObject* object = capi::host::generic_alloc(reinterpret_cast<PyTypeObject*>(type.value()));
+    PyObject* object = allocate_icon(reinterpret_cast<PyTypeObject*>(type.value()), entry);
     if (object == nullptr) return PyError::fetch();
-    reinterpret_cast<IconObject*>(object)->record = unpack(entry);
     return Ref::steal(object);
 }
 
@@ -510,9 +521,8 @@ namespace {
 PyObject* new_icon_for_host(const PackedIcon& entry) noexcept {
     PyTypeObject* type = stored_type();
     if (type == nullptr) return new_icon_of_new_type(entry);
-    PyObject* object = capi::host::generic_alloc(type);
+    PyObject* object = allocate_icon(type, entry);
     if (object == nullptr) return allocation_failed();
-    reinterpret_cast<IconObject*>(object)->record = unpack(entry);
     return object;
 }
 

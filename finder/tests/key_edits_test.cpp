@@ -81,9 +81,9 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
 }
 
 TEST(KeyEdits, EveryPrefixAndSuffixOfEveryKeyAgreesWithTheData) {
-    // Every length from nothing up, across the change from the short way
-    // (under 8 bytes, one word read byte by byte) to two overlapping words
-    // and on to words apart. Some cuts are keys themselves, which must then
+    // Every length from nothing up: texts shorter than every key (not read),
+    // the short way (4 to 7 bytes, two overlapping halves of a word), two
+    // overlapping words and on to words apart. Some cuts are keys themselves, which must then
     // be found.
     Checker checker;
     for (const auto& [key, expected] : oracle()) {
