@@ -258,8 +258,8 @@ def write(docs, data):
                "%g s. Empty loop %.1f ns. Keys: miss `%s`, part 0 `%s`, part 10 `%s`; svg of `%s`; slug `%s`; mixed stream of %d "
                "texts (every key, each followed by itself plus \"x\")." % (
                    imports["bare s"], imports["bare rss KiB"], imports["bare dirty KiB"], imports["module s"] * 1e3,
-                   imports["floor s"] * 1e3, imports["pure s"] * 1e3, imports["rounds"], micro.get("rounds", 0),
-                   micro.get("seconds", 0), micro["empty loop ns"],
+                   imports["floor s"] * 1e3, imports["pure s"] * 1e3, imports["rounds"], micro["rounds"],
+                   micro["seconds"], micro["empty loop ns"],
                    micro["facts"]["miss"], micro["facts"]["part 0 key"], micro["facts"]["part 10 key"],
                    micro["facts"]["svg icon"], micro["facts"]["slug"], micro["facts"]["stream"]), ""]
     lookup = data["lookup"]
