@@ -56,13 +56,12 @@ inline bool has_key(const icon::PackedIcon& entry, std::string_view key) noexcep
 
 // The starts that the keys of each family share, its name and "/", as the
 // first word of a key: by family number, `words[f]` holds the bytes and
-// `masks[f]` selects the `lengths[f]` bytes (at most 8) that hold them. In
-// one object, so that one address reaches all three.
+// `masks[f]` selects the bytes (at most 8) that hold them. In one object, so
+// that one address reaches both.
 template <std::size_t Families>
 struct KeyPrefixes {
     std::uint64_t words[Families];
     std::uint64_t masks[Families];
-    std::uint8_t lengths[Families];
 };
 
 // Of the word that ends where a slug of `slug` bytes ends, the bytes that
@@ -76,39 +75,42 @@ constexpr std::uint64_t tail_mask(std::size_t slug) noexcept {
 
 // has_key for a text of 4 bytes or more whose end words are `words`
 // (end_words): the same answer, with the words the hash has already read
-// compared whole. The family's start is the first word masked, and the slug
-// is the text's end (the lengths agreeing), compared word by word from its
-// start; the last word is the text's last, of which only the bytes that no
-// earlier word covered count (`tail_masks[slug length]`, tail_mask above). So a slug
-// shorter than a word is the top bytes of the text's last word, against the
-// word of the pool that ends where the slug ends; that word starts before
-// the slug, inside the pool, which begins with the family names, 8 bytes or
-// more (the generator refuses a catalogue where they are fewer). A slug is
-// never empty.
+// compared whole. The length is the entry's own and the family's start is
+// the first word masked; the slug is the text's end (the lengths agreeing),
+// compared word by word from its start, and its last word is the text's
+// last, of which only the bytes that no earlier word covered count
+// (`tail_masks[slug length]`, tail_mask above). So a slug shorter than a
+// word is the top bytes of the text's last word, against the word of the
+// pool that ends where the slug ends; that word starts before the slug,
+// inside the pool, which begins with the family names, 8 bytes or more (the
+// generator refuses a catalogue where they are fewer). A slug is never
+// empty. The slug's words are or-ed into one difference, tested once: a
+// slug of up to 24 bytes, nearly every slug of the catalogue, takes no
+// loop.
 template <std::size_t Families>
 inline bool has_long_key(const icon::PackedIcon& entry, std::string_view key, EndWords words,
                          const KeyPrefixes<Families>& prefixes, const std::uint64_t* tail_masks) noexcept {
     const std::size_t family = entry.family;
-    const std::size_t slug = entry.slug_length;
     // The length and the family's start in one test: both differences zero.
-    if ((((words.first ^ prefixes.words[family]) & prefixes.masks[family]) |
-         (key.size() - slug - prefixes.lengths[family])) != 0) {
+    if ((((words.first ^ prefixes.words[family]) & prefixes.masks[family]) | (key.size() ^ entry.key_length)) != 0) {
         return false;
     }
+    const std::size_t slug = entry.slug_length;
     const char* theirs = icon::text::words + entry.slug_offset;
-    if (slug > 8) {
-        // The first word on its own: half the slugs are 9 to 16 bytes, for
-        // which it is the only one before the last, and which do not enter
-        // the loop.
-        const char* ours = key.data() + key.size() - slug;
-        if (load_le(ours, 8) != load_le(theirs, 8)) return false;
-        if (slug > 16) {
-            for (std::size_t i = 8; i + 8 < slug; i += 8) {
+    // The bytes of the slug's last word that differ, of those that count.
+    const std::uint64_t last = (words.last ^ load_le(theirs + slug - 8, 8)) & tail_masks[slug];
+    if (slug <= 8) return last == 0;
+    const char* ours = key.data() + key.size() - slug;
+    std::uint64_t differ = load_le(ours, 8) ^ load_le(theirs, 8);
+    if (slug > 16) {
+        differ |= load_le(ours + 8, 8) ^ load_le(theirs + 8, 8);
+        if (slug > 24) {
+            for (std::size_t i = 16; i + 8 < slug; i += 8) {
                 if (load_le(ours + i, 8) != load_le(theirs + i, 8)) return false;
             }
         }
     }
-    return ((words.last ^ load_le(theirs + slug - 8, 8)) & tail_masks[slug]) == 0;
+    return (differ | last) == 0;
 }
 
 }  // namespace glyphora::finder

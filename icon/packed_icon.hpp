@@ -47,8 +47,15 @@ extern const Size sizes[];         // the distinct (width, height) pairs
 
 }  // namespace text
 
+// The svg offset and the key's length share a word: every svg text starts
+// below 16 MiB (the generator refuses a catalogue where one does not), and
+// the lookup's first test reads the key's length whole, with no sum of the
+// family's and the slug's lengths.
+inline constexpr unsigned svg_offset_bits = 24;
+
 struct PackedIcon {
-    std::uint32_t svg_offset;    // in text::svgs
+    std::uint32_t svg_offset : svg_offset_bits;       // in text::svgs
+    std::uint32_t key_length : 32 - svg_offset_bits;  // family, "/", slug
     std::uint16_t svg_length;
     std::uint16_t name_offset;   // in text::names; the name is as long as the key
     std::uint16_t slug_offset;   // in text::words
@@ -62,9 +69,7 @@ struct PackedIcon {
 static_assert(sizeof(PackedIcon) == 16);
 
 // The lookup key's length: family, "/", slug.
-inline std::size_t key_length(const PackedIcon& entry) noexcept {
-    return text::families[entry.family].length + 1u + entry.slug_length;
-}
+inline std::size_t key_length(const PackedIcon& entry) noexcept { return entry.key_length; }
 
 // The module constant's name, as long as the key.
 inline std::string_view constant_name(const PackedIcon& entry) noexcept {

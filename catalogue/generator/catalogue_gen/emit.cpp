@@ -24,7 +24,7 @@ std::string entry_rows(std::span<const Entry> ordered, const PackedCatalogue& pa
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PackedEntry& e = packed.entries[first + i];
-        out += "    {" + num(e.svg_offset) + ", " + num(e.svg_length) + ", " + num(e.name_offset) + ", " +
+        out += "    {" + num(e.svg_offset) + ", " + num(e.key_length) + ", " + num(e.svg_length) + ", " + num(e.name_offset) + ", " +
                num(e.slug_offset) + ", " + num(e.label_offset) + ", " + num(e.slug_length) + ", " +
                num(e.family) + ", " + num(e.time) + ", " + num(e.size) + "},  // [" + num(i) + "] " +
                num(first + i) + " " + cpp_escape(entries[i].key()) + "\n";
@@ -33,8 +33,9 @@ std::string entry_rows(std::span<const Entry> ordered, const PackedCatalogue& pa
 }
 
 constexpr std::string_view packed_entry_fields =
-    "// Each entry: svg offset and length, name offset, slug offset, label\n"
-    "// offset, slug length, family, time and size (icon/packed_icon.hpp).\n";
+    "// Each entry: svg offset, key length, svg length, name offset, slug\n"
+    "// offset, label offset, slug length, family, time and size\n"
+    "// (icon/packed_icon.hpp).\n";
 
 }  // namespace
 

@@ -134,7 +134,6 @@ finder::KeyPrefixes<all_families.size()> key_prefixes() {
             prefixes.words[f] |= std::uint64_t{static_cast<unsigned char>(start[i])} << (8 * i);
             prefixes.masks[f] |= std::uint64_t{0xff} << (8 * i);
         }
-        prefixes.lengths[f] = static_cast<std::uint8_t>(start.size());
         names += start.size() - 1;
     }
     if (names < 8) {
@@ -194,8 +193,6 @@ std::string emit_dispatch(std::string_view input_name, std::span<const Entry> or
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + hex64(prefixes.words[f]);
     out += "},\n    {";
     for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + hex64(prefixes.masks[f]);
-    out += "},\n    {";
-    for (std::size_t f = 0; f < all_families.size(); ++f) out += (f == 0 ? "" : ", ") + num(prefixes.lengths[f]);
     out += "},\n},\n{\n";
     std::vector<std::string> masks;
     for (std::size_t slug = 0; slug <= longest_slug; ++slug) masks.push_back(hex64(finder::tail_mask(slug)));

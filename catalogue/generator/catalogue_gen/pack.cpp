@@ -12,10 +12,10 @@ namespace glyphora::catalogue_gen {
 namespace {
 
 template <class T>
-T checked(std::uint64_t value, const char* what) {
-    if (value > std::numeric_limits<T>::max()) {
+T checked(std::uint64_t value, const char* what, std::uint64_t most = std::numeric_limits<T>::max()) {
+    if (value > most) {
         throw std::runtime_error(std::string("the catalogue does not fit the lookup entries: ") + what + " " +
-                                 num(value) + ", at most " + num(std::numeric_limits<T>::max()));
+                                 num(value) + ", at most " + num(most));
     }
     return static_cast<T>(value);
 }
@@ -53,7 +53,7 @@ PackedCatalogue pack_catalogue(std::span<const Entry> ordered) {
             throw std::runtime_error("the label of " + entry.key() + " is not as long as its slug");
         }
         PackedEntry out;
-        out.svg_offset = checked<std::uint32_t>(packed.svgs.size(), "svg text offset");
+        out.svg_offset = checked<std::uint32_t>(packed.svgs.size(), "svg text offset", svg_offset_limit - 1);
         out.svg_length = checked<std::uint16_t>(entry.svg.size(), "svg length");
         packed.svgs += entry.svg;
         out.name_offset = checked<std::uint16_t>(packed.names.size(), "name text offset");
@@ -62,6 +62,8 @@ PackedCatalogue pack_catalogue(std::span<const Entry> ordered) {
         out.label_offset =
             checked<std::uint16_t>(place(packed.words, placed_words, entry.label), "word text offset");
         out.slug_length = checked<std::uint8_t>(entry.slug.size(), "slug length");
+        out.key_length = checked<std::uint8_t>(entry.key().size(), "key length",
+                                               (std::uint64_t{1} << (32 - icon::svg_offset_bits)) - 1);
         out.family = static_cast<std::uint8_t>(entry.family);
         out.time = static_cast<std::uint8_t>(
             std::lower_bound(packed.times.begin(), packed.times.end(), entry.last_modified) -

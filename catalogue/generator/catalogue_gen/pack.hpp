@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "catalogue_gen/catalogue.hpp"
+#include "icon/packed_icon.hpp"
 
 namespace glyphora::catalogue_gen {
 
 struct PackedEntry {
-    std::uint32_t svg_offset = 0;
+    std::uint32_t svg_offset = 0;  // below svg_offset_limit
+    std::uint8_t key_length = 0;
     std::uint16_t svg_length = 0;
     std::uint16_t name_offset = 0;
     std::uint16_t slug_offset = 0;
@@ -40,8 +42,13 @@ struct PackedCatalogue {
     std::vector<PackedEntry> entries;                             // catalogue order
 };
 
+// The svg offset's field is narrower than its word, which it shares with
+// the key's length.
+inline constexpr std::uint64_t svg_offset_limit = std::uint64_t{1} << icon::svg_offset_bits;
+
 // Throws std::runtime_error when the catalogue does not fit the entry's
-// fields (a pool past 64 KiB, more than 256 distinct times or sizes).
+// fields (an svg text that starts at svg_offset_limit or later, another
+// pool past 64 KiB, more than 256 distinct times or sizes).
 PackedCatalogue pack_catalogue(std::span<const Entry> ordered);
 
 }  // namespace glyphora::catalogue_gen
