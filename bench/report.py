@@ -117,10 +117,17 @@ def memory_rows(result):
              imports["pure dirty KiB"], DIRTY_MARGIN_KIB)]
 
 
+def missed_by(value, target):
+    """How far a figure over its target is, in percent of the target: whole
+    percents, and a tenth below one, so that no miss reads as 0%."""
+    percent = (value / target - 1) * 100
+    return "missed by " + ("%.0f%%" % percent if percent >= 1 else "%.1f%%" % percent)
+
+
 def verdict(ratio, target):
     if target is None:
         return ""
-    return "met" if ratio <= target else "missed by %.0f%%" % ((ratio / target - 1) * 100)
+    return "met" if ratio <= target else missed_by(ratio, target)
 
 
 def fmt_ns(value):
@@ -287,7 +294,7 @@ def write(docs, data):
             continue  # a report from before the case was counted
         i = ir["dispatch_" + kind]
         def held(n, most=most):
-            return "met" if n <= most else "missed by %.0f%%" % ((n / most - 1) * 100)
+            return "met" if n <= most else missed_by(n, most)
         target = "≤ %d: %s" % (most, held(i))
         count = "%.1f" % i
         if "dispatch_" + kind in alone:
@@ -306,7 +313,7 @@ def write(docs, data):
             target = ""
             if who == "dispatch":
                 worst = max(t / base_t, i / base_i)
-                target = "≤ 1.50: " + ("met" if worst <= 1.5 else "missed by %.0f%%" % ((worst / 1.5 - 1) * 100))
+                target = "≤ 1.50: " + ("met" if worst <= 1.5 else missed_by(worst, 1.5))
             md.append("| %s, %s | %.1f ns | %.0f | %.2f | %.2f | %s |" % (name, label, t, i, t / base_t, i / base_i, target))
     arm = data.get("lookup arm")
     if arm:
