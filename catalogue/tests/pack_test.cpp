@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,7 @@ namespace {
 std::vector<catalogue_gen::Entry> entries_with_last_svg_at(std::size_t before) {
     constexpr std::size_t longest_svg = 65535;  // the svg length's own limit
     std::vector<catalogue_gen::Entry> entries;
-    for (std::size_t filled = 0; filled < before || entries.empty();) {
+    for (std::size_t filled = 0; filled < before;) {
         catalogue_gen::Entry entry;
         entry.slug = "s" + std::to_string(entries.size());
         entry.label = entry.slug;

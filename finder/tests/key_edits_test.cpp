@@ -83,8 +83,8 @@ TEST(KeyEdits, TextsOfNoKeyLengthFindNothing) {
 TEST(KeyEdits, EveryPrefixAndSuffixOfEveryKeyAgreesWithTheData) {
     // Every length from nothing up: texts shorter than every key (not read),
     // the short way (4 to 7 bytes, two overlapping halves of a word), two
-    // overlapping words and on to words apart. Some cuts are keys themselves, which must then
-    // be found.
+    // overlapping words and on to words apart. Some cuts are keys
+    // themselves, which must then be found.
     Checker checker;
     for (const auto& [key, expected] : oracle()) {
         for (std::size_t n = 0; n < key.size(); ++n) {

@@ -24,8 +24,8 @@ std::string entry_rows(std::span<const Entry> ordered, const PackedCatalogue& pa
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PackedEntry& e = packed.entries[first + i];
-        out += "    {" + num(e.svg_offset) + ", " + num(e.key_length) + ", " + num(e.svg_length) + ", " + num(e.name_offset) + ", " +
-               num(e.slug_offset) + ", " + num(e.label_offset) + ", " + num(e.slug_length) + ", " +
+        out += "    {" + num(e.svg_offset) + ", " + num(e.key_length) + ", " + num(e.svg_length) + ", " +
+               num(e.name_offset) + ", " + num(e.slug_offset) + ", " + num(e.label_offset) + ", " + num(e.slug_length) + ", " +
                num(e.family) + ", " + num(e.time) + ", " + num(e.size) + "},  // [" + num(i) + "] " +
                num(first + i) + " " + cpp_escape(entries[i].key()) + "\n";
     }

@@ -62,8 +62,7 @@ PackedCatalogue pack_catalogue(std::span<const Entry> ordered) {
         out.label_offset =
             checked<std::uint16_t>(place(packed.words, placed_words, entry.label), "word text offset");
         out.slug_length = checked<std::uint8_t>(entry.slug.size(), "slug length");
-        out.key_length = checked<std::uint8_t>(entry.key().size(), "key length",
-                                               (std::uint64_t{1} << (32 - icon::svg_offset_bits)) - 1);
+        out.key_length = checked<std::uint8_t>(entry.key().size(), "key length", key_length_limit - 1);
         out.family = static_cast<std::uint8_t>(entry.family);
         out.time = static_cast<std::uint8_t>(
             std::lower_bound(packed.times.begin(), packed.times.end(), entry.last_modified) -

@@ -42,9 +42,10 @@ struct PackedCatalogue {
     std::vector<PackedEntry> entries;                             // catalogue order
 };
 
-// The svg offset's field is narrower than its word, which it shares with
-// the key's length.
+// The svg offset and the key's length share a word: each field's values lie
+// below its limit.
 inline constexpr std::uint64_t svg_offset_limit = std::uint64_t{1} << icon::svg_offset_bits;
+inline constexpr std::uint64_t key_length_limit = std::uint64_t{1} << (32 - icon::svg_offset_bits);
 
 // Throws std::runtime_error when the catalogue does not fit the entry's
 // fields (an svg text that starts at svg_offset_limit or later, another
