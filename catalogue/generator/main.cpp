@@ -1,10 +1,10 @@
 // catalogue_gen: reads the icon data, checks it and writes the lookup and
-// binding parts of the catalogue. See catalogue_gen/generator.hpp.
+// binding parts of the catalogue. See catalogue_gen/command.hpp.
 
 #include <exception>
 #include <iostream>
 
-#include "catalogue_gen/generator.hpp"
+#include "catalogue_gen/command.hpp"
 
 int main(int argc, char** argv) {
     try {

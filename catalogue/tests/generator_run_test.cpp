@@ -3,12 +3,15 @@
 // directory, for good data, broken data and a bad command line.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,36 @@ std::vector<std::string> files_below(const fs::path& dir) {
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+const catalogue_gen::Generation& reference_generation() {
+    static const auto generation = catalogue_gen::generate("catalogue/icons.tsv", reference_data());
+    return generation;
+}
+
+std::vector<std::string> paths_of(const catalogue_gen::Generation& generation) {
+    std::vector<std::string> paths;
+    for (const auto& file : generation.files) paths.push_back(file.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string text_of(const catalogue_gen::Generation& generation, const std::string& path) {
+    for (const auto& file : generation.files) {
+        if (file.path == path) return file.text;
+    }
+    return {};
+}
+
+// The project's data with one digit of one path changed, 3 to 4: still
+// valid, and as long, so only the files that carry that path change.
+std::string edited_data() {
+    std::string data = reference_data();
+    const std::size_t row = data.find("\nsolid\tfax\t");
+    const std::size_t path = data.find("\tM", row);
+    const std::size_t digit = data.find('3', path);
+    data[digit] = '4';
+    return data;
+}
 
 struct Outcome {
     int status;
@@ -172,31 +205,87 @@ TEST_F(GeneratorRun, CommandLineMistakesAreDiagnosed) {
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST_F(GeneratorRun, AFailedWriteLeavesOutputsAsTheyWere) {
-    // The binding parts can be written, the lookup parts cannot: the
-    // binding temporaries must go again and the old file stay.
+TEST_F(GeneratorRun, ADirectoryThatIsNotASetOfOutputsIsLeftAlone) {
     write(dir / "catalogue/icons.tsv", reference_data());
     write(dir / "out/py_binding/part_00.cpp", "kept\n");
     write(dir / "out/finder", "a file, not a directory\n");
     const Outcome result = run({"--input", "catalogue/icons.tsv", "--out-dir", "out"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("out/finder: error: cannot create directory: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, "out: error: cannot replace: the directory holds out/finder, which is not one of the "
+                          "generated files\n");
     EXPECT_EQ(files_below(dir / "out"), (std::vector<std::string>{"finder", "py_binding/part_00.cpp"}));
     EXPECT_EQ(read(dir / "out/py_binding/part_00.cpp"), "kept\n");
     EXPECT_EQ(read(dir / "out/finder"), "a file, not a directory\n");
+    EXPECT_FALSE(fs::exists(dir / "out.sets"));
 }
 
-TEST_F(GeneratorRun, AFileThatCannotBeWrittenLeavesNoTemporaries) {
-    // A directory where the temporary of one lookup part would go: every
-    // file before it was written, and all of them must be removed again.
+TEST_F(GeneratorRun, AnOlderLayoutOfOutputsIsReplacedWhole) {
+    // Outputs written in place by an older generator, with a temporary it
+    // left: the directory becomes the link to a complete set.
     write(dir / "catalogue/icons.tsv", reference_data());
-    write(dir / "out/py_binding/part_03.cpp", "kept\n");
-    fs::create_directories(dir / "out/finder/part_05.cpp.tmp/blocked");
+    write(dir / "out/py_binding/part_03.cpp", "stale\n");
+    write(dir / "out/finder/part_05.cpp.tmp", "left by a killed run\n");
     const Outcome result = run({"--input", "catalogue/icons.tsv", "--out-dir", "out"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("out/finder/part_05.cpp.tmp: error: cannot write: ", 0), 0u) << result.err;
-    EXPECT_EQ(files_below(dir / "out"), std::vector<std::string>{"py_binding/part_03.cpp"});
-    EXPECT_EQ(read(dir / "out/py_binding/part_03.cpp"), "kept\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "out"));
+    EXPECT_EQ(files_below(dir / "out"), paths_of(reference_generation()));
+    EXPECT_EQ(read(dir / "out/py_binding/part_03.cpp"), text_of(reference_generation(), "py_binding/part_03.cpp"));
+    EXPECT_EQ(files_below(dir / "out.sets").size(), files_below(dir / "out").size()) << "only one set stays";
+}
+
+TEST_F(GeneratorRun, ADirectoryInTheWayOfAnOutputLeavesNoMix) {
+    // A directory where the last output goes, in the set of an earlier
+    // run: the next run puts a whole new set in place or none of it.
+    write(dir / "catalogue/icons.tsv", reference_data());
+    ASSERT_EQ(run({"--input", "catalogue/icons.tsv", "--out-dir", "out"}).status, 0);
+    const auto before = reference_generation();
+    const std::string last = before.files.back().path;
+    fs::remove(dir / "out" / last);
+    fs::create_directories(dir / "out" / last / "inner");
+    write(dir / "catalogue/icons.tsv", edited_data());
+    const auto after = catalogue_gen::generate("catalogue/icons.tsv", edited_data());
+    ASSERT_TRUE(after.diagnostics.empty());
+
+    const Outcome result = run({"--input", "catalogue/icons.tsv", "--out-dir", "out"});
+    std::size_t new_files = 0;
+    for (const auto& file : after.files) new_files += read(dir / "out" / file.path) == file.text ? 1 : 0;
+    EXPECT_EQ(new_files, after.files.size()) << "a mix of the two sets";
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(files_below(dir / "out"), paths_of(after));  // no temporaries, no directory in the way
+}
+
+TEST_F(GeneratorRun, ARerunKeepsEveryUnchangedFileAndItsTime) {
+    write(dir / "catalogue/icons.tsv", reference_data());
+    ASSERT_EQ(run({"--input", "catalogue/icons.tsv", "--out-dir", "out"}).status, 0);
+    const auto stamps = [&] {
+        std::map<std::string, std::pair<ino_t, std::int64_t>> all;
+        for (const std::string& path : files_below(dir / "out")) {
+            struct stat st {};
+            EXPECT_EQ(::stat((dir / "out" / path).c_str(), &st), 0);
+            all[path] = {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        }
+        return all;
+    };
+    const auto first = stamps();
+
+    // The same data again: every file stays as it is.
+    ASSERT_EQ(run({"--input", "catalogue/icons.tsv", "--out-dir", "out"}).status, 0);
+    EXPECT_EQ(stamps(), first);
+
+    // One path edited: the files that show it are new, the others stay.
+    write(dir / "catalogue/icons.tsv", edited_data());
+    ASSERT_EQ(run({"--input", "catalogue/icons.tsv", "--out-dir", "out"}).status, 0);
+    const auto after = catalogue_gen::generate("catalogue/icons.tsv", edited_data());
+    const auto third = stamps();
+    std::size_t changed = 0;
+    for (const auto& file : after.files) {
+        SCOPED_TRACE(file.path);
+        const bool same = file.text == text_of(reference_generation(), file.path);
+        EXPECT_EQ(third.at(file.path) == first.at(file.path), same);
+        changed += same ? 0 : 1;
+    }
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(changed, after.files.size());
 }
 
 }  // namespace

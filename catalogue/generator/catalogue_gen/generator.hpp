@@ -1,15 +1,14 @@
 #pragma once
 // The generator as a whole: data text in, catalogue and generated sources
-// out, and the command line around it.
+// out. (The command line around it: command.hpp.)
 
-#include <filesystem>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue_gen/catalogue.hpp"
 #include "catalogue_gen/diagnostic.hpp"
+#include "catalogue_gen/output_set.hpp"
 
 namespace glyphora::catalogue_gen {
 
@@ -24,11 +23,6 @@ struct LoadedCatalogue {
 // so they wait until the rows are right.)
 LoadedCatalogue load_catalogue(std::string_view text);
 
-struct GeneratedFile {
-    std::string path;  // relative to the output directory, e.g. "finder/part_03.cpp"
-    std::string text;
-};
-
 struct Generation {
     Diagnostics diagnostics;
     std::vector<Entry> ordered;
@@ -36,17 +30,5 @@ struct Generation {
 };
 
 Generation generate(std::string_view input_name, std::string_view text);
-
-// Writes every file to a temporary beside its target, and renames them all
-// into place only once all were written. On failure removes the
-// temporaries, leaves existing outputs as they were and returns a
-// diagnostic line.
-bool write_outputs(const std::filesystem::path& out_dir, const std::vector<GeneratedFile>& files,
-                   std::string& error);
-
-// catalogue_gen --input PATH --out-dir DIR. Returns the exit status: 0 on
-// success, 1 for broken data or a file that cannot be read or written, 2 for
-// a bad command line. Diagnostics go to `err`.
-int run(int argc, const char* const* argv, std::ostream& err);
 
 }  // namespace glyphora::catalogue_gen
