@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -270,6 +271,16 @@ TEST(RowRules, LineShapeProblems) {
         EXPECT_EQ(data.diagnose(),
                   std::vector<std::string>{at(5, "control character: \"\\x0d\" at column " + std::to_string(column))});
     }
+    {
+        // A whole file with CR LF line ends: one diagnostic, not one per row.
+        std::string text;
+        for (const auto& line : split(reference_data(), '\n')) text += line.empty() ? "" : line + "\r\n";
+        std::vector<std::string> found;
+        for (const auto& d : catalogue_gen::load_catalogue(text).diagnostics) {
+            found.push_back(catalogue_gen::format_diagnostic("icons.tsv", d));
+        }
+        EXPECT_EQ(found, std::vector<std::string>{at(1, "line ends: CR LF (\"\\r\\n\") on every line, expected LF alone")});
+    }
 }
 
 TEST(RowRules, DuplicateKeyNamesTheFirstLine) {
@@ -456,12 +467,94 @@ TEST(CatalogueRules, SvgTotalAndExtremes) {
     }
 }
 
+// The line of the row with key `key` in `lines` (index 0 is line 1).
+std::size_t line_in(const std::vector<std::string>& lines, std::string_view key) {
+    const std::size_t slash = key.find('/');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = split(lines[i], '\t');
+        if (fields.size() > 1 && fields[family_col] == key.substr(0, slash) && fields[slug_col] == key.substr(slash + 1)) {
+            return i + 1;
+        }
+    }
+    ADD_FAILURE() << "no row " << key;
+    return 0;
+}
+
+std::string key_at(const std::vector<std::string>& lines, std::string_view key) {
+    return in_quotes(key) + " (line " + n(line_in(lines, key)) + ")";
+}
+
+TEST(CatalogueRules, ACountErrorFirstNamesThePartWhereTheRowsWentWrong) {
+    // One row removed from part 0, one added to part 2: the first part whose
+    // last key moved is named, at the row now at its end, with the rows
+    // around the cut, ahead of every total; no other part is named.
+    struct Case {
+        std::string what;
+        std::function<void(std::vector<std::string>&)> edit;
+        std::size_t part;
+        std::string now_last;  // the key now at the end of the part
+        std::string expected_last;
+        std::size_t expected_last_position;
+        std::string after_cut;
+        std::string fewer_or_more;
+    };
+    const std::vector<Case> cases = {
+        {"solid/5 removed",
+         [](std::vector<std::string>& lines) {
+             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line_in(lines, "solid/5") - 1));
+         },
+         0, "solid/book-open-reader", "solid/book-open", 198, "solid/book-quran", "fewer"},
+        {"solid/circle-zz added",
+         [](std::vector<std::string>& lines) {
+             auto fields = split(lines.at(line_in(lines, "solid/circle") - 1), '\t');
+             fields[slug_col] = "circle-zz";
+             fields[label_col] = "Circle Zz";
+             lines.insert(lines.end() - 1, join(fields, '\t'));
+         },
+         2, "solid/dumbbell", "solid/dumpster", 600, "solid/dumpster", "more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lines = split(reference_data(), '\n');
+        c.edit(lines);
+        const auto diagnostics = catalogue_gen::load_catalogue(join(lines, '\n')).diagnostics;
+        ASSERT_GT(diagnostics.size(), 1u);
+        const std::string expected =
+            "icons.tsv:" + n(line_in(lines, c.now_last)) + ": error: part bounds: part " + n(c.part) + " ends at " +
+            key_at(lines, c.now_last) + ", expected " + key_at(lines, c.expected_last) + ", which stands at position " +
+            n(c.expected_last_position) + ", expected " + n(release::parts[c.part].entries + 200 * c.part - 1) +
+            " (1 row " + c.fewer_or_more + " than the release's from " + in_quotes(release::parts[c.part].first) +
+            " to it); around the cut: " + key_at(lines, c.now_last) + ", " + key_at(lines, c.after_cut);
+        EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics.front()), expected);
+        EXPECT_EQ(diagnostics[1].rule, "entry count");
+        for (std::size_t i = 1; i < diagnostics.size(); ++i) {
+            EXPECT_EQ(diagnostics[i].line, 0u) << diagnostics[i].rule << ": " << diagnostics[i].value;
+            EXPECT_NE(diagnostics[i].rule, "part bounds") << diagnostics[i].value;
+        }
+    }
+}
+
+TEST(CatalogueRules, DataThatEndsAtACutNamesTheMissingPart) {
+    const auto whole = reference_catalogue();
+    const auto diagnostics = catalogue_gen::check_catalogue(whole.first(release::parts.size() * 200 - 200));
+    ASSERT_FALSE(diagnostics.empty());
+    const catalogue_gen::Entry& last = whole[release::parts.size() * 200 - 201];
+    EXPECT_EQ(diagnostics.front(),
+              (catalogue_gen::Diagnostic{last.line, "part bounds",
+                                         "part 10 is missing: the data ends at " + in_quotes(last.key()) + " (line " +
+                                             n(last.line) + "), expected part 10 from " +
+                                             in_quotes(release::parts[10].first) + " to " +
+                                             in_quotes(release::parts[10].last)}));
+}
+
 TEST(CatalogueRules, ARemovedRowShowsInTheCounts) {
     auto lines = split(reference_data(), '\n');
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(Data().line_of("solid", "5") - 1));
     std::vector<std::string> found;
     for (const auto& d : catalogue_gen::load_catalogue(join(lines, '\n')).diagnostics) {
-        EXPECT_EQ(d.line, 0u) << d.rule;
+        if (d.rule != "part bounds") {
+            EXPECT_EQ(d.line, 0u) << d.rule;
+        }
         found.push_back(catalogue_gen::format_diagnostic("icons.tsv", d));
     }
     const auto has = [&](const std::string& line) {
@@ -484,9 +577,15 @@ TEST(CatalogueRules, ATruncatedFileBreaksOnlyCatalogueWideRules) {
     auto lines = split(reference_data(), '\n');
     lines.resize(4);  // header and three rows
     const auto diagnostics = catalogue_gen::load_catalogue(join(lines, '\n') + "\n").diagnostics;
-    ASSERT_FALSE(diagnostics.empty());
-    for (const auto& d : diagnostics) EXPECT_EQ(d.line, 0u) << d.rule << ": " << d.value;
+    ASSERT_GT(diagnostics.size(), 1u);
+    // The part that ran short first, at its last row; then the totals.
     EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics.front()),
+              at(4, "part bounds: part 0 ends at \"solid/2\" (line 4), expected \"solid/book-open\", which is not in "
+                    "the data; around the cut: \"solid/2\" (line 4)"));
+    for (std::size_t i = 1; i < diagnostics.size(); ++i) {
+        EXPECT_EQ(diagnostics[i].line, 0u) << diagnostics[i].rule << ": " << diagnostics[i].value;
+    }
+    EXPECT_EQ(catalogue_gen::format_diagnostic("icons.tsv", diagnostics[1]),
               whole_file("entry count: 3, expected " + n(release::entries)));
 }
 

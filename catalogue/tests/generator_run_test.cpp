@@ -166,13 +166,14 @@ TEST_F(GeneratorRun, TruncatedDataFailsTheCatalogueCounts) {
     write(dir / "sub/fixture.tsv", data_rows(3));
     const Outcome result = run({"--input", "sub/fixture.tsv", "--out-dir", "out"});
     EXPECT_EQ(result.status, 1);
-    const std::string first = "sub/fixture.tsv: error: entry count: 3, expected " +
-                              std::to_string(catalogue_gen::release::entries) + "\n";
-    EXPECT_EQ(result.err.rfind(first, 0), 0u) << result.err;
+    // The part that ran short, at the row now at its end, then the totals.
     std::istringstream lines(result.err);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.rfind("sub/fixture.tsv: error: ", 0), 0u) << line;
-    }
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("sub/fixture.tsv:4: error: part bounds: part 0 ends at \"solid/2\" (line 4)", 0), 0u) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "sub/fixture.tsv: error: entry count: 3, expected " + std::to_string(catalogue_gen::release::entries));
+    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("sub/fixture.tsv: error: ", 0), 0u) << line;
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,13 +38,13 @@ public:
     explicit Checker(std::span<const Entry> ordered) : ordered_(ordered) {}
 
     Diagnostics run() {
+        part_bounds();
         counts();
         families_per_slug();
         widths();
         times();
         svg_sizes();
         keys_per_length();
-        part_bounds();
         return std::move(diagnostics_);
     }
 
@@ -180,18 +181,65 @@ private:
         }
     }
 
-    // Each part begins and ends with the keys of the release's table.
+    // A key with the line of its row: "solid/0" (line 2).
+    static std::string key_at(const Entry& entry) {
+        return quote(entry.key()) + " (line " + num(entry.line) + ")";
+    }
+
+    std::optional<std::size_t> position_of(std::string_view key) const {
+        for (std::size_t position = 0; position < ordered_.size(); ++position) {
+            if (ordered_[position].key() == key) return position;
+        }
+        return std::nullopt;
+    }
+
+    // Every part begins and ends with the keys of the release's table. The
+    // first part where that fails shows where the rows went wrong, as the
+    // totals cannot: it is reported alone, at the row that now stands at
+    // the broken bound, with the rows on either side of that cut. (Every
+    // later part is shifted too, and would only say the same again.)
     void part_bounds() {
-        const std::size_t parts = part_count_of(ordered_.size());
-        for (std::size_t part = 0; part < parts && part < release::parts.size(); ++part) {
-            const auto entries = part_entries(ordered_, part);
-            const std::string first = entries.front().key();
-            const std::string last = entries.back().key();
+        if (ordered_.empty()) return;
+        for (std::size_t part = 0; part < release::parts.size(); ++part) {
             const auto& expected = release::parts[part];
-            if (first != expected.first || last != expected.last) {
-                report("part bounds", "part " + num(part) + " runs from " + quote(first) + " to " + quote(last) +
-                                          ", expected " + quote(expected.first) + " to " + quote(expected.last));
+            const std::size_t begin = part * part_size;
+            if (begin >= ordered_.size()) {
+                const Entry& last = ordered_.back();
+                diagnostics_.push_back(Diagnostic{
+                    last.line, "part bounds",
+                    "part " + num(part) + " is missing: the data ends at " + key_at(last) + ", expected part " +
+                        num(part) + " from " + quote(expected.first) + " to " + quote(expected.last)});
+                return;
             }
+            const auto entries = part_entries(ordered_, part);
+            const bool first_holds = entries.front().key() == expected.first;
+            if (first_holds && entries.back().key() == expected.last) continue;
+            // The cut that moved lies before position `cut`.
+            const std::size_t cut = first_holds ? begin + entries.size() : begin;
+            const Entry& actual = first_holds ? entries.back() : entries.front();
+            const std::string_view wanted = first_holds ? expected.last : expected.first;
+            const std::size_t wanted_position = first_holds ? begin + part_size - 1 : begin;
+            // Where the release's key stands now; for a part's end, how many
+            // rows from its first key up to it there are too few or too many.
+            std::string where = quote(wanted) + ", which is not in the data";
+            if (const auto position = position_of(wanted)) {
+                where = key_at(ordered_[*position]) + ", which stands at position " + num(*position) + ", expected " +
+                        num(wanted_position);
+                if (first_holds && *position != wanted_position) {
+                    const bool fewer = *position < wanted_position;
+                    const std::size_t by = fewer ? wanted_position - *position : *position - wanted_position;
+                    where += " (" + num(by) + (by == 1 ? " row " : " rows ") + (fewer ? "fewer" : "more") +
+                             " than the release's from " + quote(expected.first) + " to it)";
+                }
+            }
+            std::string around;
+            if (cut > 0) around += key_at(ordered_[cut - 1]);
+            if (cut < ordered_.size()) around += (around.empty() ? "" : ", ") + key_at(ordered_[cut]);
+            diagnostics_.push_back(Diagnostic{
+                actual.line, "part bounds",
+                "part " + num(part) + (first_holds ? " ends at " : " begins at ") + key_at(actual) +
+                    ", expected " + where + "; around the cut: " + around});
+            return;
         }
     }
 

@@ -13,6 +13,10 @@
 // total) has no line of its own: it carries line 0 and is reported as
 //
 //     catalogue/icons.tsv: error: RULE: VALUE
+//
+// except the first part whose bounds no longer hold, which comes ahead of
+// the totals and carries the line of the row that now stands at the broken
+// bound, with the rows around it in VALUE.
 
 #include <cstddef>
 #include <string>

@@ -352,6 +352,21 @@ ReadResult read_rows(std::string_view text) {
     // row passed its other rules.
     std::set<std::string, std::less<>> solid_slugs_seen;
 
+    // A file saved with CR LF line ends would break every row the same way
+    // (the CR ends each path): one diagnostic says it for all. A stray CR
+    // on some lines is reported on each as a control character.
+    std::size_t lines = 0;
+    std::size_t crlf_lines = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        ++lines;
+        if (at > 0 && text[at - 1] == '\r') ++crlf_lines;
+    }
+    if (lines > 1 && crlf_lines == lines) {
+        reader.report(1, "line ends", "CR LF (\"\\r\\n\") on every line, expected LF alone");
+        result.diagnostics = std::move(reader.diagnostics);
+        return result;
+    }
+
     std::size_t line_number = 0;
     std::size_t start = 0;
     if (text.empty()) reader.report(1, "header", "missing");
