@@ -45,7 +45,7 @@ bool same_content(const fs::path& path, const std::string& text) {
     if (!in) return false;
     std::ostringstream contents;
     contents << in.rdbuf();
-    return in.good() || in.eof() ? std::move(contents).str() == text : false;
+    return !in.bad() && std::move(contents).str() == text;
 }
 
 bool write_new_file(const fs::path& path, const std::string& text) {
@@ -202,7 +202,6 @@ bool write_outputs(const fs::path& out_dir, const std::vector<GeneratedFile>& fi
         }
     }
 
-
     // What a killed run left behind: everything in DIR.sets/ but the
     // folder DIR points to.
     for (auto it = fs::directory_iterator(sets, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -230,6 +229,11 @@ bool write_outputs(const fs::path& out_dir, const std::vector<GeneratedFile>& fi
         return false;
     }
     const fs::path fresh = pattern;
+    // mkdtemp makes the folder private; the set is read like any file the
+    // build writes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(fresh.c_str(), 0777 & ~mask);
     const fs::path link = sets / (fresh.filename().string() + ".link");
     const fs::path aside = sets / (fresh.filename().string() + ".old");
 
