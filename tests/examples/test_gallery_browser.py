@@ -289,7 +289,7 @@ def test_the_keyboard_moves_between_icons_and_enter_picks_one(gallery, gfp):
     # The focus is in the panel: Tab reaches its buttons, Escape closes it
     # and gives the focus back to the icon.
     press(browser, Keys.TAB)
-    assert browser.js("return document.activeElement.id") == "close"
+    assert browser.js("return document.activeElement.id") == "close" and focused(browser) == [None, True]
     press(browser, Keys.ESCAPE)
     assert panel(browser) is None and focused(browser) == [cards[1], True]
     press(browser, Keys.TAB)
