@@ -1,7 +1,12 @@
 """Writes the page of every icon of glyphora_free_pack that glyphora_web
-makes (every icon with its constant name and key, grouped by family, with a
-search box, a colour picker and a size slider; nothing is fetched), and the
-folder it goes in. The same as `python -m glyphora_web gallery OUTPUT.html`.
+makes, and the folder it goes in: every icon with its constant name and key,
+grouped by family, with a search box, a family filter, a colour picker and a
+size slider. A click or Enter on an icon opens its panel: the icon large,
+its key, family, label and size, each way to write it (the Python constant,
+get_icon, the Django and Jinja tags, the SVG markup) with a copy button,
+and a download of its SVG. The address keeps the search, the family and
+the picked icon (#q=arrow&family=solid&icon=solid/arrow-down); nothing is
+fetched. The same as `python -m glyphora_web gallery OUTPUT.html`.
 
     python gallery.py [OUTPUT.html]      (default: gallery.html)
 
