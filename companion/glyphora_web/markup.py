@@ -465,8 +465,9 @@ USE_HREF = re.compile(r'<use href="[^"#]*#' + re.escape(SPRITE_ID_PREFIX) + r'('
 
 def used_in(markup: str) -> list[str]:
     """The keys of the icons whose <use> icon_use wrote into `markup` (a
-    fragment a cache kept), in order."""
-    return [f"{family}/{slug}" for family, slug in USE_HREF.findall(markup)]
+    fragment a cache kept), in order; a <use> of no icon is left out."""
+    found = (f"{family}/{slug}" for family, slug in USE_HREF.findall(markup))
+    return [key for key in found if find_icon(key) is not None]
 
 
 class SpriteSheet:

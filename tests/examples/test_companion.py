@@ -194,10 +194,11 @@ def test_an_unknown_key_names_itself_and_the_closest_keys_in_every_form(key, mes
 
 def test_a_key_that_is_not_a_str_is_a_type_error():
     for key, shown in [(None, "NoneType: None"), (5, "int: 5"), (b"solid/bookmark", "bytes: b'solid/bookmark'")]:
-        for render in (lambda: django_render("{% icon key %}", key=key), lambda: jinja_render("icon(key)", key=key)):
+        for render, named in ((lambda: django_render("{% icon key %}", key=key), " (the template variable 'key')"),
+                              (lambda: jinja_render("icon(key)", key=key), "")):
             with pytest.raises(TypeError) as caught:
                 render()
-            assert str(caught.value) == f'an icon key is a str "family/slug", not {shown}'
+            assert str(caught.value) == f'an icon key is a str "family/slug", not {shown}{named}'
 
 
 def test_a_missing_template_variable_is_named_as_such():

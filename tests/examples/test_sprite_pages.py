@@ -185,3 +185,17 @@ def test_a_sprite_file_draws_under_the_readme_policy_which_the_demos_send(browse
     finally:
         server.shutdown()
         server.server_close()
+
+
+def test_a_cached_django_fragment_is_read_only_for_the_uses_of_icons_that_exist():
+    engine = Engine(libraries={"glyphora_icons": "glyphora_web.django.templatetags.glyphora_icons"},
+                    builtins=["django.templatetags.cache"])
+    template = engine.from_string("{% load glyphora_icons %}{% cache 600 glyphora_unknown_use %}{{ text|safe }}"
+                                  "{% endcache %}{% icon_sprite %}")
+    cache.clear()
+    try:
+        with override_settings(GLYPHORA_WEB={}):
+            page = template.render(Context({"text": '<use href="#icon-solid-star"></use><use href="#icon-solid-nothing">'}))
+    finally:
+        cache.clear()
+    assert icons(SYMBOLS, page) == {"solid/star"}

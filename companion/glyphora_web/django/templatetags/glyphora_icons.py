@@ -96,6 +96,9 @@ class IconNode(template.Node):  # type: ignore[misc]  # Django has no types
             key = self.key.resolve(context)
             if variable is not None and key not in ("", None):
                 variable = None
+        if variable is None and not isinstance(key, str) and isinstance(self.key.var, Variable):
+            raise TypeError(f"an icon key is a str \"family/slug\", not {type(key).__name__}: {key!r} "
+                            f"(the template variable {self.key.token!r})")
         options: dict[str, Any] = {option: value.resolve(context) for option, value in self.options.items()}
         chosen = project_settings()
         # The markup is whole and escaped; a node's output is not escaped again.
