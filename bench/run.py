@@ -342,7 +342,42 @@ def lookup_only():
 ARM_LOOKUP_PRESET = "bench-armhf-pypy"
 
 
+# The interpreters glyphora_web's search is timed on: native x86_64 ones,
+# with the module as the test command builds it.
+WEB_PRESETS = ("x86_64-cpython", "x86_64-pypy")
+
+
+def web_only():
+    """`run.py --web`: glyphora_web's did-you-mean and search (bench/web.py)
+    on each of WEB_PRESETS, written to docs/benchmarks-web.md."""
+    md = ["# glyphora_web: did you mean, and search", "",
+          "Written by `bash bench/run.sh --web` from `bench/web.py`: the median time of one call, in ms,",
+          "of `suggestions()` (the did-you-mean of an unknown key) and `search()`, after the first call has",
+          "built the index. Goals: a did-you-mean for any key at most 1 ms on CPython, `search()` on typical",
+          "queries at most 2 ms.", ""]
+    for target in TARGETS:
+        if target.preset not in WEB_PRESETS:
+            continue
+        build(target.preset)
+        env = dict(os.environ, PYTHONPATH="%s:%s" % (module_dir(target.preset), ROOT / "companion"))
+        log("timing glyphora_web on " + target.name)
+        out = run(list(target.interpreter) + [str(ROOT / "bench" / "web.py")], env=env,
+                  capture_output=True, text=True).stdout
+        figures = json.loads(out)
+        md += ["## " + target.name, "", "| case | ms |", "|---|---:|"]
+        md += ["| %s | %.4f |" % (name, value) for name, value in figures["ms"].items()]
+        md += ["", "The first call, which builds the index: %.0f ms." % figures["first call ms"]]
+        for kind, goal in figures["goals ms"].items():
+            worst = figures["worst ms"][kind]
+            md.append("Worst %s: %.3f ms, goal %.0f ms: %s." % (kind, worst, goal, "met" if worst <= goal else "missed"))
+        md.append("")
+    (ROOT / "docs" / "benchmarks-web.md").write_text("\n".join(md))
+    log("wrote docs/benchmarks-web.md")
+
+
 def main():
+    if sys.argv[1:] == ["--web"]:
+        return web_only()
     if sys.argv[1:2] == ["--compare"] and len(sys.argv) == 4:
         return compare(sys.argv[2:])
     if sys.argv[1:] == ["--lookup"]:

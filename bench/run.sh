@@ -8,6 +8,9 @@
 #   bash bench/run.sh --lookup   the lookup figures alone (x86_64 and the
 #       armhf count), measured again into the last run's results, and docs/
 #       written from them
+#   bash bench/run.sh --web   glyphora_web's did-you-mean and search
+#       (bench/web.py) on x86_64 CPython and PyPy, written to
+#       docs/benchmarks-web.md (seconds, with the two builds made)
 #   bash bench/run.sh --compare PRESET PRESET   two targets' builds in one run,
 #       in alternating passes: each ratio beside the run's own noise
 #       (build/bench/compare.json; docs/ is left alone)

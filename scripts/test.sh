@@ -86,7 +86,8 @@ done
 on_django() {  # on_django VERSION PRESET
     GLYPHORA_DJANGO="$root/build/django-$1/usr/lib/python3/dist-packages" \
         /usr/bin/python3 scripts/targets.py pytest "$2" -W error -k "not jinja and not flask" \
-        "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py"
+        "$root/tests/examples/test_companion.py" "$root/tests/examples/test_hostile_input.py" \
+        "$root/tests/examples/test_sprite_pages.py" "$root/tests/examples/test_web_demos.py"
 }
 while IFS=$'\t' read -r preset _ name; do
     job "examples on $name: the README's Python blocks, the gallery, glyphora_web and its demos in headless Chromium" \

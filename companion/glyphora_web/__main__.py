@@ -6,21 +6,26 @@
     python -m glyphora_web sprite OUTPUT.svg KEY...               a sprite file of those icons
     python -m glyphora_web gallery OUTPUT.html                    the page of every icon
 
-A file is written whole or not at all, with the folder it goes in. An
-unknown key or bad option is an error on standard error, exit status 1;
-a search that finds nothing exits with 1 too."""
+A file is written whole or not at all, with the folder it goes in, with
+the mode the umask gives a new file (or the mode of the file it replaces).
+An unknown key or bad option is an error on standard error, exit status 1;
+a search that finds nothing exits with 1 too. A closed standard output
+(`keys | head -1`) ends the command quietly with status 1; a SIGTERM or
+SIGINT removes the file being written and ends it as that signal does."""
 
 from __future__ import annotations
 
 import argparse
+import os
+import signal
 import sys
 from typing import Optional, Sequence
 
 import glyphora_free_pack
 
 from . import catalogue, gallery
-from .gallery import write_file
 from .catalogue import FAMILIES
+from .files import Interrupted, write_file
 from .markup import DEFAULT, UnknownIcon, icon_svg, sprite
 
 
@@ -46,7 +51,30 @@ def parser() -> argparse.ArgumentParser:
     return top
 
 
+def _end_by_signal(signum: int) -> int:
+    """Ends the process as `signum` ends it when nothing catches it."""
+    sys.stdout.flush()
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
+    return 128 + signum  # where the signal does not end the process
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
+    try:
+        return _run(argv)
+    except BrokenPipeError:
+        # The reader went away (| head): nothing more is written, and the
+        # output left in the buffer is dropped, not reported at exit.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return 1
+    except Interrupted as stopped:
+        return _end_by_signal(stopped.signum)
+    except KeyboardInterrupt:
+        return _end_by_signal(signal.SIGINT)
+
+
+def _run(argv: Optional[Sequence[str]]) -> int:
     options = parser().parse_args(argv)
     try:
         if options.command == "search":
@@ -77,9 +105,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except (UnknownIcon, TypeError, ValueError) as error:
         print(f"glyphora_web: error: {error}", file=sys.stderr)
         return 1
+    except BrokenPipeError:
+        raise
     except OSError as error:
-        print(f"{options.output}: error: cannot write: {error.strerror or error}", file=sys.stderr)
+        print(f"{getattr(options, 'output', 'glyphora_web')}: error: cannot write: {error.strerror or error}",
+              file=sys.stderr)
         return 1
+    sys.stdout.flush()  # here, where a closed pipe is still caught
     return 0
 
 

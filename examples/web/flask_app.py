@@ -15,7 +15,7 @@ Debian's python3-flask.
 import sys
 from pathlib import Path
 
-from loopback_server import HOST, parse_options, serve_for  # first: it finds glyphora_web in a clone
+from loopback_server import HOST, POLICY, parse_options, serve_for  # first: it finds glyphora_web in a clone
 
 from flask import Flask, render_template, request, send_file
 from werkzeug.serving import make_server
@@ -54,8 +54,7 @@ def not_found(error):
 
 @app.after_request
 def headers(response):
-    # The pages load nothing but their stylesheet.
-    response.headers["Content-Security-Policy"] = "default-src 'none'; style-src 'self'"
+    response.headers["Content-Security-Policy"] = POLICY
     response.headers["X-Content-Type-Options"] = "nosniff"
     return response
 

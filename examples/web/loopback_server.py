@@ -12,6 +12,11 @@ import threading
 from pathlib import Path
 
 HOST = "127.0.0.1"
+# The demos' Content-Security-Policy: nothing but their stylesheet and
+# images of their own origin (a sprite file that <use href="/static/icons.svg#...">
+# points at is fetched as an image), no script and no inline style (an
+# icon's size is its width and height attributes).
+POLICY = "default-src 'none'; style-src 'self'; img-src 'self'"
 
 # The demos use the installed glyphora_web, or in a clone the one in
 # companion/.

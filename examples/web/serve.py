@@ -23,7 +23,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs, unquote, urlsplit
 
-from loopback_server import HOST, parse_options, serve_for  # first: it finds glyphora_web in a clone
+from loopback_server import HOST, POLICY, parse_options, serve_for  # first: it finds glyphora_web in a clone
 
 from jinja2 import Environment, FileSystemLoader
 
@@ -73,8 +73,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
-        # The pages load nothing but their stylesheet.
-        self.send_header("Content-Security-Policy", "default-src 'none'; style-src 'self'")
+        self.send_header("Content-Security-Policy", POLICY)
         self.send_header("X-Content-Type-Options", "nosniff")
         self.end_headers()
         self.wfile.write(body)

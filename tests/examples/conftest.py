@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
 import pytest
@@ -244,26 +245,36 @@ class Browser:
             self.events.append(json.loads(entry["message"])["message"])
         self.messages += self.driver.get_log("browser")
 
+    @staticmethod
+    def browsers_own(url):
+        """Whether the browser asks for `url` by itself: its chrome:// pages
+        (its start page may still be loading), served from inside it and
+        which no web page can ask for, and a site's /favicon.ico, which it
+        fetches when it likes where the page's policy lets images load."""
+        return url.startswith("chrome://") or urllib.parse.urlsplit(url).path == "/favicon.ico"
+
     def requests(self):
         """The URL of every request made since open(), in order, but for
-        the browser's own chrome:// pages (its start page may still be
-        loading), which are served from inside it and which no web page can
-        ask for."""
+        the browser's own."""
         self._read_logs()
         urls = [event["params"]["request"]["url"] for event in self.events
                 if event["method"] == "Network.requestWillBeSent"]
-        return [url for url in urls if not url.startswith("chrome://")]
+        return [url for url in urls if not self.browsers_own(url)]
 
     def statuses(self):
-        """{url: HTTP status} of every response since open()."""
+        """{url: HTTP status} of every response since open(), but for the
+        browser's own requests."""
         self._read_logs()
         return {event["params"]["response"]["url"]: event["params"]["response"]["status"]
-                for event in self.events if event["method"] == "Network.responseReceived"}
+                for event in self.events if event["method"] == "Network.responseReceived"
+                and not self.browsers_own(event["params"]["response"]["url"])}
 
     def console(self, level="SEVERE"):
-        """The console and network messages of `level` since open()."""
+        """The console and network messages of `level` since open(), but
+        for those about the browser's own requests."""
         self._read_logs()
-        return [message["message"] for message in self.messages if message["level"] == level]
+        return [message["message"] for message in self.messages if message["level"] == level
+                and not self.browsers_own(message["message"].split(" ", 1)[0])]
 
     def shot(self, element):
         return Shot(element.screenshot_as_png)

@@ -173,10 +173,11 @@ def test_the_string_false_for_a_boolean_is_an_error_in_both_template_languages()
 
 
 @pytest.mark.parametrize("key, message", [
-    ("solid/bookmarx", "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark'?"),
+    ("solid/bookmarx", "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark' or "
+                       "'solid/book-bookmark'?"),  # the slug one slip away, then a word
     ("bookmark", "no icon has the key 'bookmark': did you mean 'solid/bookmark', 'regular/bookmark' or "
                  "'solid/book-bookmark'?"),
-    ("brands/git hub", "no icon has the key 'brands/git hub': did you mean 'brands/github' or 'brands/github-alt'?"),
+    ("brands/git hub", "no icon has the key 'brands/git hub': did you mean 'brands/github'?"),
     ("Solid/Bookmark", "no icon has the key 'Solid/Bookmark': did you mean 'solid/bookmark' or "
                        "'solid/book-bookmark'?"),  # a family first searches that family only
     ("solid/qqqqqqqq", "no icon has the key 'solid/qqqqqqqq'"),
@@ -193,10 +194,11 @@ def test_an_unknown_key_names_itself_and_the_closest_keys_in_every_form(key, mes
 
 def test_a_key_that_is_not_a_str_is_a_type_error():
     for key, shown in [(None, "NoneType: None"), (5, "int: 5"), (b"solid/bookmark", "bytes: b'solid/bookmark'")]:
-        for render in (lambda: django_render("{% icon key %}", key=key), lambda: jinja_render("icon(key)", key=key)):
+        for render, named in ((lambda: django_render("{% icon key %}", key=key), " (the template variable 'key')"),
+                              (lambda: jinja_render("icon(key)", key=key), "")):
             with pytest.raises(TypeError) as caught:
                 render()
-            assert str(caught.value) == f'an icon key is a str "family/slug", not {shown}'
+            assert str(caught.value) == f'an icon key is a str "family/slug", not {shown}{named}'
 
 
 def test_a_missing_template_variable_is_named_as_such():
@@ -236,7 +238,7 @@ def test_in_production_an_unknown_key_renders_the_fallback_or_nothing_and_warns_
     ({"missing": "ignore"}, ValueError, "missing is one of 'raise', 'fallback', 'omit', not 'ignore'"),
     ({"missing": "fallback"}, ValueError, 'missing="fallback" needs the key of a fallback icon'),
     ({"missing": "fallback", "fallback": "solid/bookmarx"}, UnknownIcon,
-     "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark'?"),
+     "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark' or 'solid/book-bookmark'?"),
     ({"default_clas": "icon"}, ValueError,
      "settings.GLYPHORA_WEB has no setting 'default_clas': it has default_class, fallback, missing, sprite_url"),
     ({"sprite_url": "/icons.svg#x"}, ValueError,
@@ -349,7 +351,8 @@ def test_the_command_line_searches_lists_and_writes_svg(module_dir, gfp):
     assert start_tag(svg.stdout)[0]["width"] == "32"
     missing = cli("svg", "solid/bookmarx", module_dir=module_dir)
     assert (missing.returncode, missing.stdout) == (1, "")
-    assert missing.stderr == "glyphora_web: error: no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark'?\n"
+    assert missing.stderr == ("glyphora_web: error: no icon has the key 'solid/bookmarx': did you mean "
+                              "'solid/bookmark' or 'solid/book-bookmark'?\n")
     nothing = cli("search", "zzzzzzzz", module_dir=module_dir)
     assert (nothing.returncode, nothing.stdout, nothing.stderr) == (1, "", "glyphora_web: no icon matches 'zzzzzzzz'\n")
 

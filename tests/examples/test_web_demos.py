@@ -1,6 +1,6 @@
 """The three demos of glyphora_web, examples/web/serve.py (Jinja2),
 examples/web/flask_app.py (Flask) and examples/web/django_demo (Django),
-which serve the same page under "default-src 'none'; style-src 'self'". In
+which serve the same page under the README's policy (loopback_server.POLICY). In
 headless Chromium, kept off the network: every icon has its size (by its
 class, or by size= as width and height attributes, which that policy
 keeps) and its text's colour, in the computed style and in the pixels, the
@@ -29,7 +29,7 @@ DEMOS = {  # name: (server, its page's title, the URL path of one icon)
     "flask": (WEB / "flask_app.py", "Icons in a Flask page", "icon/{key}?"),
     "django": (WEB / "django_demo" / "serve.py", "Icons in a Django page", "?icon={key}&"),
 }
-POLICY = "default-src 'none'; style-src 'self'"
+POLICY = "default-src 'none'; style-src 'self'; img-src 'self'"
 TRICKY = """<b>"Tom & Jerry's"</b>"""
 
 LINK, TEXT, RED, GREEN, BRAND, GOLD = ("rgb(9, 105, 218)", "rgb(31, 35, 40)", "rgb(200, 30, 30)",
@@ -198,7 +198,7 @@ def check_unknown_icon_page(browser, demo, url, message):
 
 
 @pytest.mark.parametrize("key, message", [
-    ("solid/bookmarx", "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark'?"),
+    ("solid/bookmarx", "no icon has the key 'solid/bookmarx': did you mean 'solid/bookmark' or 'solid/book-bookmark'?"),
     ("solid/<img src=x onerror=alert(1)>", "no icon has the key 'solid/<img src=x onerror=alert(1)>'"),
 ])
 def test_a_key_that_no_icon_has_gives_the_404_page_that_names_it(browser, demo, key, message):

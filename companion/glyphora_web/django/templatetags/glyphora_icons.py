@@ -12,7 +12,14 @@ true or false is a syntax error, the string "false" for decorative a
 TypeError). The settings come from settings.GLYPHORA_WEB. A key that no icon
 has raises UnknownIcon with the closest keys, unless the settings render a
 fallback or nothing; a variable given as the key that is not in the context
-raises UnknownIcon naming it."""
+raises UnknownIcon naming it; a filter after it ({% icon key|default:"solid/star" %})
+gives the key as Django's filters do.
+
+{% icon_sprite %} writes every icon that {% icon_use %} wrote in the same
+render before it: in the template, those it extends and includes, and the
+{% cache %} fragments it shows (a kept fragment, whose tags do not run
+again, is read for the icons it uses). Nothing is carried from one render
+to the next, even of the same Context."""
 
 from __future__ import annotations
 
@@ -22,15 +29,16 @@ from typing import Any, Optional
 from django import template
 from django.conf import settings as django_settings
 from django.template.base import FilterExpression, Parser, Token, Variable
+from django.templatetags.cache import CacheNode
 
-from ...markup import Html, Settings, SpriteSheet, attribute_name, icon_svg, sprite
+from ...markup import OPTION_NAMES, Html, Settings, SpriteSheet, attribute_name, icon_svg, sprite, used_in
 
 register = template.Library()
 
 OPTION = re.compile(r"(\w+)=(.+)", re.DOTALL)
 USAGE = '{% TAG "family/slug" class="..." label="..." decorative=True size=24 data_x="..." %}'
 # The names an option may take besides attributes.
-OPTIONS = ("class", "label", "decorative", "size")
+OPTIONS = OPTION_NAMES
 _SHEET = "glyphora_web.sprite_sheet"
 
 
@@ -81,7 +89,16 @@ class IconNode(template.Node):  # type: ignore[misc]  # Django has no types
                 self.key.var.resolve(context)
             except template.VariableDoesNotExist:
                 variable = str(self.key.var.var)
-        key = self.key.resolve(context) if variable is None else ""
+        key: object = ""
+        if variable is None or self.key.filters:
+            # A filter may give a key for a variable that is not there
+            # (|default); if it gives nothing, the variable is named.
+            key = self.key.resolve(context)
+            if variable is not None and key not in ("", None):
+                variable = None
+        if variable is None and not isinstance(key, str) and isinstance(self.key.var, Variable):
+            raise TypeError(f"an icon key is a str \"family/slug\", not {type(key).__name__}: {key!r} "
+                            f"(the template variable {self.key.token!r})")
         options: dict[str, Any] = {option: value.resolve(context) for option, value in self.options.items()}
         chosen = project_settings()
         # The markup is whole and escaped; a node's output is not escaped again.
@@ -90,14 +107,47 @@ class IconNode(template.Node):  # type: ignore[misc]  # Django has no types
         return icon_svg(key, chosen, variable=variable, **options)
 
 
+def _render_dict(context: template.Context) -> dict[str, Any]:
+    """The render context's layer of the outermost template's render: each
+    render of a template pushes one and pops it when it ends (the bottom
+    one lasts as long as the Context)."""
+    dicts = context.render_context.dicts
+    found: dict[str, Any] = dicts[1] if len(dicts) > 1 else dicts[0]
+    return found
+
+
 def sheet(context: template.Context, chosen: Settings) -> SpriteSheet:
     """The icons of this render, shared by the templates it extends and
-    includes (the bottom of the render context lasts the whole render)."""
-    bottom = context.render_context.dicts[0]
-    if _SHEET not in bottom:
-        bottom[_SHEET] = SpriteSheet(chosen)
-    found: SpriteSheet = bottom[_SHEET]
+    includes."""
+    layer = _render_dict(context)
+    if _SHEET not in layer:
+        layer[_SHEET] = SpriteSheet(chosen)
+    found: SpriteSheet = layer[_SHEET]
     return found
+
+
+def _note_cached_icons() -> None:
+    """Makes every {% cache %} fragment put the icons its <use>s point at
+    into the page's sprite: a fragment the cache kept is shown without
+    running the tags that wrote it."""
+    render = CacheNode.render
+    if getattr(render, "glyphora_web", False):
+        return
+
+    def render_noting_icons(node: CacheNode, context: template.Context) -> str:
+        markup: str = render(node, context)
+        keys = used_in(markup)
+        if keys:
+            found = sheet(context, project_settings())
+            for key in keys:
+                found.add(key)
+        return markup
+
+    render_noting_icons.glyphora_web = True  # type: ignore[attr-defined]
+    CacheNode.render = render_noting_icons
+
+
+_note_cached_icons()
 
 
 @register.tag("icon")  # type: ignore[misc]  # Django has no types

@@ -32,10 +32,11 @@ def style(request):
 
 
 def content_security_policy(get_response):
-    """The pages load nothing but their stylesheet, and no inline style
-    applies: an icon's size is its width and height attributes."""
+    """The demos' policy (loopback_server.POLICY)."""
+    from loopback_server import POLICY  # beside the demos, which serve.py puts on the path
+
     def middleware(request):
         response = get_response(request)
-        response["Content-Security-Policy"] = "default-src 'none'; style-src 'self'"
+        response["Content-Security-Policy"] = POLICY
         return response
     return middleware
