@@ -20,8 +20,6 @@ from __future__ import annotations
 import base64
 import hashlib
 import html
-import os
-import tempfile
 
 import glyphora_free_pack
 
@@ -367,18 +365,3 @@ def page() -> str:
     parts += [f"<script>{SCRIPT}</script>", "</body>", "</html>", ""]
     return "\n".join(parts)
 
-
-def write_file(path: str, text: str) -> None:
-    """Writes `text` to `path` in one step (a reader never sees half a
-    file, a failure leaves none), making its folder."""
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    descriptor, temporary = tempfile.mkstemp(prefix=".glyphora-", dir=folder)
-    try:
-        with os.fdopen(descriptor, "w", encoding="utf-8") as file:
-            file.write(text)
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
