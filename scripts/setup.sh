@@ -131,6 +131,17 @@ if [ "$mode" = test ]; then
     done
 fi
 
+# The build backends of Debian 13 and 14 (setuptools 78.1 and 84, their
+# wheel and the packaging wheel needs), Debian's wheels of each release in
+# build/python-wheels-RELEASE/usr/share/python-wheels: the packaging tests
+# build the sdist and the wheels with them and with Debian 12's own.
+if [ "$mode" = test ]; then
+    for release in trixie forky; do
+        scripts/debian-unpack "$release" amd64 "build/python-wheels-$release" usr/share/python-wheels \
+            python3-setuptools-whl python3-wheel-whl python3-packaging-whl
+    done
+fi
+
 # The interpreters of Debian 13 (PyPy 7.3.19 and CPython 3.13) and Debian 14
 # (PyPy 8.0.1 and CPython 3.14), for each machine: each release's userland,
 # with its own C library and everything its interpreters need, their C-API
