@@ -55,7 +55,10 @@ if [ "${#modules[@]}" -ne "${#targets[@]}" ]; then
     echo "wheels.sh: error: ${#modules[@]} module wheels for ${#targets[@]} targets" >&2
     exit 1
 fi
-/usr/bin/python3 packaging/manylinux.py "${modules[@]}"
+# A wheel with a manylinux tag holds a native module, whose symbols must
+# hold to it; a pure one (py3-none-any) has none to check.
+native=("$work"/glyphora_free_pack-*manylinux*.whl)
+/usr/bin/python3 packaging/manylinux.py "${native[@]}"
 (cd "$work" && sha256sum -- *.whl *.tar.gz >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
 for made in "$work"/*.whl "$work"/*.tar.gz "$work"/SHA256SUMS; do
     mv -f "$made" "$dist/"
