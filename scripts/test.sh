@@ -56,7 +56,7 @@ if [ ${#venv_cases[@]} -eq 0 ]; then
     echo "test.sh: error: no case of the venv test was collected from tests/packaging/test_wheels.py" >&2
     exit 1
 fi
-# The README's board recipe on Debian 13 and 14, each release and
+# The board recipe of docs/install.md on Debian 13 and 14, each release and
 # interpreter in a userland of its own (minutes each: the userland, made
 # once, and the build of the sdist), a job per case too.
 mapfile -t recipe_cases < <(packaging "$root/tests/packaging/test_debian_recipe.py" --collect-only \

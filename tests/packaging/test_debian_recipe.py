@@ -1,10 +1,10 @@
-"""The README's recipe for building the sdist on a board, offline, run as
-it stands on Debian 13 and Debian 14 with each release's own PyPy and
-CPython: a userland of that release (made with mmdebstrap into
+"""The recipe for building the sdist on a board, offline (docs/install.md,
+linked from the README), run as it stands on Debian 13 and Debian 14 with
+each release's own PyPy and CPython: a userland of that release (made with mmdebstrap into
 build/recipe-RELEASE-INTERPRETER, whole or not at all, and kept between
-runs) holds exactly the packages the README's table names for that release
+runs) holds exactly the packages the recipe's table names for that release
 and interpreter, with the dependencies apt resolves for them; in it, as
-root under chroot, the README's commands make the venv, have pip build and
+root under chroot, the recipe's commands make the venv, have pip build and
 install the sdist with Debian's wheels only, and import it; then pip
 uninstalls it and the venv is as it was. Needs root and, for the first
 run, the archive."""
@@ -21,7 +21,7 @@ from support import BUILD_ROOT, REPO, project_version, run
 from test_sdist import sdist  # noqa: F401  (the fixture: the sdist of a clean copy)
 
 # The file that holds the recipe: its table of packages and its commands.
-RECIPE = REPO / "README.md"
+RECIPE = REPO / "docs" / "install.md"
 MIRROR = "http://deb.debian.org/debian"
 RELEASES = {"13": "trixie", "14": "forky"}
 # A stable release as its users install it, with its updates; testing
