@@ -31,10 +31,22 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.install import install
 from setuptools.errors import SetupError
-from wheel.bdist_wheel import bdist_wheel
+
+try:
+    # setuptools 70.1 and later write wheels themselves; wheel's own command
+    # is deprecated from wheel 0.44 on and warns when imported.
+    from setuptools.command.bdist_wheel import bdist_wheel
+except ImportError:
+    from wheel.bdist_wheel import bdist_wheel
 
 SOURCE = Path(__file__).resolve().parent
 NAME = "glyphora_free_pack"
+# The licence: MIT for the code, and the LICENSE file, which says so and
+# that the icon data is not covered. A free-text License field, which every
+# setuptools takes as it is (a licence expression would cover the icon data
+# too; see pyproject.toml).
+LICENSE = "MIT (the code; see LICENSE)"
+LICENSE_FILES = ["LICENSE"]
 
 
 class CMakeExtension(Extension):
@@ -158,6 +170,7 @@ LIMITED_API = limited_api_tag()
 options = preset_work_folders()
 if LIMITED_API:
     options["bdist_wheel"] = {"py_limited_api": LIMITED_API}
-setup(ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
+setup(license=LICENSE, license_files=LICENSE_FILES,
+      ext_modules=[CMakeExtension(NAME, LIMITED_API is not None)],
       cmdclass={"build_ext": CMakeBuild, "install": Install, "bdist_wheel": PlatformWheel},
       options=options)

@@ -5,11 +5,12 @@
 # scripts/emulated-python. Idempotent: when everything is in place it only checks.
 #
 #   bash scripts/setup.sh run    what the run command needs: the cross build,
-#                                the armhf PyPy under qemu-arm, the wheel
-#   bash scripts/setup.sh [test] that and what the test command needs too:
-#                                also PyPy 3.9 on aarch64 and CPython 3.11 on
-#                                armhf and aarch64, under qemu-arm and
-#                                qemu-aarch64
+#                                Debian 13's armhf userland (its PyPy 3.11,
+#                                under qemu-arm), the wheel
+#   bash scripts/setup.sh [test] that and what the test and wheels commands
+#                                need too: Debian 12's PyPy 3.9 and CPython
+#                                3.11 on armhf and aarch64, under qemu-arm and
+#                                qemu-aarch64, and the other userlands
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-test}
@@ -24,10 +25,10 @@ need_root() {
 }
 
 # The cross build (a host-built generator, the armhf compiler; the presets
-# build with Ninja, a build from the sdist with make), the armhf PyPy under
-# qemu, and the wheel: Python and pip on the host to read the target table
-# and stage setuptools and wheel from Debian's wheels; the host CPython's
-# headers for the x86_64 build the examples use.
+# build with Ninja, a build from the sdist with make), qemu for Debian 13's
+# armhf PyPy, and the wheel: Python and pip on the host to read the target
+# table and stage setuptools and wheel from Debian's wheels; the host
+# CPython's headers for the x86_64 build the examples use.
 run_packages=(
     cmake ninja-build make g++ g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
     python3 python3-pip python3-setuptools-whl python3-wheel-whl python3.11-dev
@@ -59,12 +60,13 @@ for_architecture() {  # for_architecture ARCH PACKAGE...: the packages for ARCH
     local architecture=$1; shift
     printf '%s\n' "${@/%/:$architecture}"
 }
+# The run command's interpreter brings its own libraries (its release's
+# userland): only the test command needs the foreign architectures.
 packages=("${run_packages[@]}")
-architectures=(armhf)
-mapfile -t -O "${#packages[@]}" packages < <(for_architecture armhf "${pypy_libraries[@]}")
+architectures=()
 if [ "$mode" = test ]; then
     packages+=("${test_packages[@]}")
-    architectures+=(arm64)
+    architectures+=(armhf arm64)
     mapfile -t -O "${#packages[@]}" packages < <(for_architecture armhf "${cpython_libraries[@]}"
                                                   for_architecture arm64 "${cpython_libraries[@]}")
 fi
@@ -82,7 +84,7 @@ apt_update() {
     if [ "$updated" = no ]; then need_root apt-get update -q >/dev/null; updated=yes; fi
 }
 
-for architecture in "${architectures[@]}"; do
+for architecture in ${architectures[@]+"${architectures[@]}"}; do
     if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
         need_root dpkg --add-architecture "$architecture"
         updated=no
@@ -112,8 +114,8 @@ unpack() {  # unpack PRESET ARCH MARKER PACKAGE...: Debian 12's packages for ARC
 # pyconfig.h.
 cpython=(python3.11 python3.11-minimal libpython3.11-minimal libpython3.11-stdlib libpython3.11-dev)
 mkdir -p .deps
-unpack armhf-pypy armhf usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
 if [ "$mode" = test ]; then
+    unpack armhf-pypy armhf usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
     unpack aarch64-pypy arm64 usr/include/pypy3.9/Python.h pypy3 pypy3-lib pypy3-dev
     unpack armhf-cpython armhf usr/include/python3.11/Python.h "${cpython[@]}"
     unpack aarch64-cpython arm64 usr/include/python3.11/Python.h "${cpython[@]}"
@@ -129,16 +131,29 @@ if [ "$mode" = test ]; then
     done
 fi
 
+# The build backends of Debian 13 and 14 (setuptools 78.1 and 84, their
+# wheel and the packaging wheel needs), Debian's wheels of each release in
+# build/python-wheels-RELEASE/usr/share/python-wheels: the packaging tests
+# build the sdist and the wheels with them and with Debian 12's own.
+if [ "$mode" = test ]; then
+    for release in trixie forky; do
+        scripts/debian-unpack "$release" amd64 "build/python-wheels-$release" usr/share/python-wheels \
+            python3-setuptools-whl python3-wheel-whl python3-packaging-whl
+    done
+fi
+
 # The interpreters of Debian 13 (PyPy 7.3.19 and CPython 3.13) and Debian 14
 # (PyPy 8.0.1 and CPython 3.14), for each machine: each release's userland,
 # with its own C library and everything its interpreters need, their C-API
 # headers, venv and pip, and pytest, unpacked into build/userlands/RELEASE-ARCH
-# (scripts/emulated-python runs them), for the test command.
+# (scripts/emulated-python runs them), for the test command; the run command
+# needs Debian 13's armhf one alone.
 userland() {  # userland RELEASE ARCH CPYTHON: that release's userland for ARCH
     scripts/debian-unpack --userland "$1" "$2" "build/userlands/$1-$2" usr/include/pypy3.11/Python.h \
         pypy3 pypy3-dev pypy3-venv "$3" "$3-venv" python3-pytest
 }
+userland trixie armhf python3.13
 if [ "$mode" = test ]; then
-    for architecture in armhf arm64 amd64; do userland trixie "$architecture" python3.13; done
+    for architecture in arm64 amd64; do userland trixie "$architecture" python3.13; done
     for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14; done
 fi

@@ -56,6 +56,15 @@ if [ ${#venv_cases[@]} -eq 0 ]; then
     echo "test.sh: error: no case of the venv test was collected from tests/packaging/test_wheels.py" >&2
     exit 1
 fi
+# The board recipe of docs/install.md on Debian 13 and 14, each release and
+# interpreter in a userland of its own (minutes each: the userland, made
+# once, and the build of the sdist), a job per case too.
+mapfile -t recipe_cases < <(packaging "$root/tests/packaging/test_debian_recipe.py" --collect-only \
+    -k test_the_recipe_builds_imports_and_uninstalls_the_sdist | grep '::')
+if [ ${#recipe_cases[@]} -eq 0 ]; then
+    echo "test.sh: error: no case of the recipe test was collected from tests/packaging/test_debian_recipe.py" >&2
+    exit 1
+fi
 # The queue starts with the longest: the suites under qemu (minutes each),
 # the venv cases, the rest of the packaging tests and the examples; the
 # native suites (seconds each) fill the lanes at the end.
@@ -66,12 +75,14 @@ pytest_jobs() {  # pytest_jobs emulated|native: the pytest suite on those rows o
     done < <(/usr/bin/python3 scripts/targets.py list "$1")
 }
 pytest_jobs emulated
-for case in "${venv_cases[@]}"; do
+for case in "${recipe_cases[@]}" "${venv_cases[@]}"; do
     job "packaging: ${case#*::}" packaging "$case"
 done
 for file in tests/packaging/test_*.py; do
     if [ "$file" = tests/packaging/test_wheels.py ]; then
         job "packaging: $(basename "$file")" packaging "$root/$file" -k "not test_pip_in_a_venv_of_a_launched_interpreter"
+    elif [ "$file" = tests/packaging/test_debian_recipe.py ]; then
+        job "packaging: $(basename "$file")" packaging "$root/$file" -k "not test_the_recipe_builds_imports_and_uninstalls_the_sdist"
     else
         job "packaging: $(basename "$file")" packaging "$root/$file"
     fi

@@ -19,6 +19,8 @@ target interpreter) or else its Python_EXECUTABLE.
                                          that does not start, and fails then
     targets.py pytest KEY ARGS...        pytest on the target, with its build (and its
                                          fault-injection build) on the path
+    targets.py run KEY ARGS...           the target's interpreter with ARGS, its build
+                                         on the path (the run command's demos)
 
 The commands are scripts/targets.py. The test command, the reliability
 checks, the benchmark, module_facts.py and the packaging tests read the
@@ -232,13 +234,14 @@ def main(argv: Sequence[str]) -> int:
                 print(f"{PRESETS}: error: the interpreter of {candidate.preset} ({candidate.name}) does not "
                       f"start: {reason}", file=sys.stderr)
         return 1 if missing else 0
-    if argv[:1] == ["pytest"] and len(argv) >= 2:
+    if argv[:1] in (["pytest"], ["run"]) and len(argv) >= 2:
         try:
             chosen = target(argv[1])
         except KeyError as error:
             print(f"targets.py: error: {error.args[0]}", file=sys.stderr)
             return 2
-        command = [*chosen.interpreter, "-m", "pytest", "-q", "-p", "no:cacheprovider", *argv[2:]]
+        tool = ["-m", "pytest", "-q", "-p", "no:cacheprovider"] if argv[0] == "pytest" else []
+        command = [*chosen.interpreter, *tool, *argv[2:]]
         sys.stdout.flush()
         os.execvpe(command[0], command, chosen.env())
     print(__doc__.split("\n\n")[1], file=sys.stderr)

@@ -51,6 +51,8 @@ def phrases():
         ("README.md", (REPO / "README.md").read_text(encoding="utf-8"), [
             icons,
             f"all {release.ENTRIES} constants",
+        ]),
+        ("docs/development.md", (REPO / "docs" / "development.md").read_text(encoding="utf-8"), [
             f"the {parts} lookup parts, the {parts} binding parts",
         ]),
         ("docs/performance.md", (REPO / "docs" / "performance.md").read_text(encoding="utf-8"), [

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from support import BUILT, REPO, TARGETS, clean_env, run
+from support import BUILT, HOST_PYTHON, REPO, TARGETS, clean_env, run
 
 ASK = ("import struct, sysconfig; print(sysconfig.get_paths()['include']); "
        "print(sysconfig.get_config_var('EXT_SUFFIX')); print(struct.calcsize('P')); "
@@ -102,3 +102,24 @@ def test_every_place_that_lists_the_targets_has_each_row():
                 and f'"{target.preset}"' not in (REPO / "bench" / "run.py").read_text():
             missing.append(f"bench/run.py IMPORT_ROUNDS: {target.preset}")
     assert missing == []
+
+
+# The run command starts its demos through `targets.py run`: the target's own
+# interpreter (one of a release's userland here), its build first on the path,
+# the arguments passed on whole; an unknown target is a diagnostic.
+RUN_CASES = [target for target in TARGETS if target.own_build and target.release is not None and not target.emulated]
+
+
+@pytest.mark.parametrize("target", RUN_CASES[:1], ids=[target.key for target in RUN_CASES[:1]])
+def test_targets_run_starts_the_targets_interpreter_with_its_build(target):
+    shown = run([HOST_PYTHON, REPO / "scripts" / "targets.py", "run", target.key, "-c",
+                 "import sys, glyphora_free_pack as g; print(sys.executable); print(g.__file__); print(sys.argv[1:])",
+                 "a b", "--c"])
+    assert shown.returncode == 0, shown.stderr
+    executable, module, argv = shown.stdout.splitlines()
+    assert executable.startswith(str(target.userland))
+    assert Path(module).parent == target.module_dir
+    assert argv == "['a b', '--c']"
+    unknown = run([HOST_PYTHON, REPO / "scripts" / "targets.py", "run", "no-such-target", "-c", "pass"])
+    assert (unknown.returncode, unknown.stderr) == (
+        2, f"targets.py: error: no target with the preset 'no-such-target' in {REPO / 'CMakePresets.json'}\n")

@@ -74,8 +74,8 @@ def test_wheel_holds_the_stripped_module_its_stubs_and_a_correct_dist_info(targe
         assert metadata["Requires-Python"] == ">=3.9"
         assert metadata["Summary"] and "get_icon" in metadata.get_payload()
         classifiers = metadata.get_all("Classifier")
-        for classifier in ("Typing :: Typed", "License :: OSI Approved :: MIT License",
-                           "Programming Language :: Python :: Implementation :: PyPy",
+        assert metadata["License"] == "MIT (the code; see LICENSE)"
+        for classifier in ("Typing :: Typed", "Programming Language :: Python :: Implementation :: PyPy",
                            "Programming Language :: Python :: Implementation :: CPython"):
             assert classifier in classifiers
         assert archive.read(f"{dist_info}/LICENSE").startswith(b"MIT License")
