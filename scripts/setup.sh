@@ -46,6 +46,10 @@ test_packages=(
     # The Debian 11 userland in which the packaging tests install the
     # CPython 3.9 wheel (made once into build/debian11-x86_64).
     mmdebstrap
+    # What the free-threaded CPython's standard library builds against
+    # (scripts/build-cpython-ft).
+    libffi-dev zlib1g-dev libssl-dev libbz2-dev liblzma-dev libsqlite3-dev libexpat1-dev
+    libreadline-dev libncurses-dev uuid-dev
 )
 # The libraries that Debian's PyPy depends on, and those that Debian's
 # CPython and its standard library's extension modules add, installed for a
@@ -141,4 +145,13 @@ userland() {  # userland RELEASE ARCH CPYTHON: that release's userland for ARCH
 if [ "$mode" = test ]; then
     for architecture in armhf arm64 amd64; do userland trixie "$architecture" python3.13; done
     for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14; done
+fi
+
+# The free-threaded CPython 3.13 (3.13t) of the table's row of that name,
+# built from Debian 13's source package into the build tree when it is not
+# there (scripts/build-cpython-ft: minutes, once per clone). Its configure
+# finds the standard library's dependencies among Debian 12's development
+# packages.
+if [ "$mode" = test ]; then
+    scripts/build-cpython-ft
 fi
