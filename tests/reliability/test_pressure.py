@@ -8,6 +8,7 @@ import json
 import os
 import signal
 import subprocess
+import sysconfig
 
 import pytest
 
@@ -110,7 +111,11 @@ def test_an_import_from_code_run_during_the_first_import_fails_at_once():
     assert (outcome["all"], outcome["same_again"], outcome["hit"]) == (release.ALL_NAMES, True, "0")
     refused = [["ImportError", "cannot import glyphora_free_pack while this thread is "
                 "initialising it (an import from code that runs during its first import)"]]
-    if is_cpython() and outcome["nested"] != [["imported", None]]:
+    # A free-threaded CPython runs no collection inside the entry (it
+    # collects far less often than the threshold of 1 asks): then nothing
+    # imports during the first import, and there is nothing to refuse.
+    quiet = [[]] if sysconfig.get_config_var("Py_GIL_DISABLED") else []
+    if is_cpython() and outcome["nested"] not in [[["imported", None]], *quiet]:
         assert outcome["nested"] == refused
         assert outcome["other_waited"] is True, "the other thread did not wait for the filling one"
         assert outcome["other_error"] is None
