@@ -134,17 +134,22 @@ if [ "$mode" = test ]; then
 fi
 
 # The interpreters of Debian 13 (PyPy 7.3.19 and CPython 3.13) and Debian 14
-# (PyPy 8.0.1 and CPython 3.14), for each machine: each release's userland,
+# (PyPy 8.0.1 and CPython 3.14 and 3.15), for each machine: each release's userland,
 # with its own C library and everything its interpreters need, their C-API
 # headers, venv and pip, and pytest, unpacked into build/userlands/RELEASE-ARCH
 # (scripts/emulated-python runs them), for the test command.
-userland() {  # userland RELEASE ARCH CPYTHON: that release's userland for ARCH
-    scripts/debian-unpack --userland "$1" "$2" "build/userlands/$1-$2" usr/include/pypy3.11/Python.h \
-        pypy3 pypy3-dev pypy3-venv "$3" "$3-venv" python3-pytest
+userland() {  # userland RELEASE ARCH CPYTHON...: that release's userland for ARCH
+    local release=$1 architecture=$2 cpython; shift 2
+    local packages=(pypy3 pypy3-dev pypy3-venv python3-pytest)
+    for cpython in "$@"; do packages+=("$cpython" "$cpython-venv"); done
+    # The last CPython named marks the userland as whole: a userland
+    # unpacked before it was added is unpacked again, with it.
+    scripts/debian-unpack --userland "$release" "$architecture" "build/userlands/$release-$architecture" \
+        "usr/bin/${!#}" "${packages[@]}"
 }
 if [ "$mode" = test ]; then
     for architecture in armhf arm64 amd64; do userland trixie "$architecture" python3.13; done
-    for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14; done
+    for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14 python3.15; done
 fi
 
 # The free-threaded CPython 3.13 (3.13t) of the table's row of that name,
