@@ -198,7 +198,24 @@ def test_memory_exhaustion_ends_in_an_exception_the_caller_catches():
         assert not any(text in run["stderr"] for text in MODULE_ABORTS), run
     if is_cpython():
         wrong = [r for r in runs if r["returncode"] != 0 or r["caught"] not in ("MemoryError", "InternalError")]
+        if wrong and all(r["returncode"] < 0 for r in wrong) and host_ends_the_process_itself():
+            # Only the host's own way of ending: the module gave no abort of
+            # its own (above), and the host ends pure Python code the same way.
+            wrong = []
         assert not wrong, wrong
+
+
+# The same scan with a pure-Python loop and no module: where that too ends
+# by a signal (Debian 14's CPython 3.15.0 crashes so when memory runs out),
+# the host cannot keep the promise under this limit, whatever a module does.
+def host_ends_the_process_itself():
+    pure = ADDRESS_SPACE.replace("import glyphora_free_pack as m\n", "").replace(
+        "LOOP", "kept.append((str(len(kept)) * 3, len(kept) + 10 ** 6))")
+    for headroom in HEADROOMS:
+        result = run_child(pure.replace("int(sys.argv[-1])", str(headroom)), timeout=120)
+        if result.returncode < 0:
+            return True
+    return False
 
 
 # A daemon thread is inside get_icon, in Python code that the call runs (a
