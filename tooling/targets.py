@@ -219,7 +219,7 @@ def target(key: str) -> Target:
 # ThreadSanitizer build, which names that script's ThreadSanitizer build of
 # the interpreter: each folder is that of its preset's interpreter.
 FREE_THREADED = "x86_64-cpython313t"
-FREE_THREADED_PRESETS = {"plain": FREE_THREADED}
+FREE_THREADED_PRESETS = {"plain": FREE_THREADED, "tsan": FREE_THREADED + "-tsan"}
 
 
 def free_threaded_prefix(variant: str = "plain") -> Path:
