@@ -9,7 +9,9 @@ namespace glyphora::capi {
 
 #if defined(PYPY_VERSION)
 
-// PyPy's loader takes only files tagged for its own version and ABI.
+// Not asked on PyPy: its object header is its own on every version, and a
+// build for CPython does not load there at all (PyPy's C-API functions
+// carry a prefix of their own, so the loader finds none of the names).
 bool interpreter_matches_build() noexcept { return true; }
 
 #else
