@@ -25,6 +25,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -142,9 +143,21 @@ class Install(install):
                 setattr(self, option, None)
 
 
+def free_threaded_tag():
+    """The tag of a free-threaded CPython's own wheel (cp313-cp313t and the
+    platform), or None for any other interpreter. The wheel package of
+    Debian 12 and 13 reads the interpreter's tags through a packaging that
+    knows no free-threaded ABI, and refuses the tag it derives itself
+    ("would build wheel with unsupported tag ('cp313', 'cp313t', ...)")."""
+    if not sysconfig.get_config_var("Py_GIL_DISABLED"):
+        return None
+    python = f"cp{sys.version_info.major}{sys.version_info.minor}"
+    return python, python + "t", sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+
 class PlatformWheel(bdist_wheel):
     def get_tag(self):
-        python, abi, platform = super().get_tag()
+        python, abi, platform = free_threaded_tag() or super().get_tag()
         # Only a preset build that build_wheel.py packs (and checks) takes
         # another platform tag; a build from source keeps the machine's own.
         if os.environ.get("GLYPHORA_CMAKE_PRESET") and os.environ.get("GLYPHORA_PLATFORM_TAG"):

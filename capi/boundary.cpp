@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "capi/host.hpp"
+#include "capi/once_cell.hpp"
 #include "capi/status.hpp"
 
 namespace glyphora::capi {
@@ -17,19 +18,22 @@ void panic_at_boundary() noexcept {
 
 namespace {
 
-// Created once per process and never released; the interpreter lock
-// serialises its creation.
-PyObject* internal_error_type = nullptr;
+// Created once per process and never released. Two threads that find it
+// missing (a free-threaded CPython runs them at once) may both make one: the
+// first stored is kept and the other released.
+RaceCell<PyObject*> internal_error_type;
 
 PyObject* internal_error_class() noexcept {
-    if (internal_error_type == nullptr) {
-        internal_error_type = host::new_exception_with_doc(
-            "glyphora_free_pack.InternalError",
-            "An internal error of glyphora_free_pack: a failure that the module could not "
-            "report as an ordinary exception. Derives from BaseException.",
-            PyExc_BaseException);
-    }
-    return internal_error_type;
+    if (PyObject* stored = internal_error_type.get()) return stored;
+    PyObject* made = host::new_exception_with_doc(
+        "glyphora_free_pack.InternalError",
+        "An internal error of glyphora_free_pack: a failure that the module could not "
+        "report as an ordinary exception. Derives from BaseException.",
+        PyExc_BaseException);
+    if (made == nullptr) return nullptr;
+    PyObject* stored = internal_error_type.set_or_get(made);
+    if (stored != made) Py_DECREF(made);
+    return stored;
 }
 
 // A host call returned nothing: its own error (typically a MemoryError) stays

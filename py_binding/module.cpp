@@ -8,6 +8,7 @@
 
 #include "capi/boundary.hpp"
 #include "capi/host.hpp"
+#include "capi/interpreter_match.hpp"
 #include "capi/names.hpp"
 #include "capi/once_cell.hpp"
 #include "capi/ref.hpp"
@@ -107,6 +108,15 @@ Result<Ref> create_module() {
     GLYPHORA_CHECK(capi::make_internal_error_class());
     Ref module = Ref::steal(capi::host::module_create(&module_definition.definition));
     if (!module) return PyError::fetch();
+#if defined(Py_GIL_DISABLED)
+    // A free-threaded CPython turns its GIL on for a module that does not
+    // say it can do without. This one can: its data is constant, each call
+    // makes objects of its own, and what threads share (this module's cell,
+    // the Icon type's, the interned names, the internal-error class) is set
+    // once through atomics or under a cell's mutex. Said before the body
+    // runs, so that no attempt leaves the GIL on.
+    if (PyUnstable_Module_SetGIL(module.get(), Py_MOD_GIL_NOT_USED) < 0) return PyError::fetch();
+#endif
     GLYPHORA_CHECK(register_module_contents(module.get()));
 #if defined(PYPY_VERSION)
     GLYPHORA_CHECK(set_empty_doc(module.get()));  // last, so that the host calls before it are CPython's
@@ -286,5 +296,8 @@ Status register_module_contents(PyObject* module) {
 }  // namespace glyphora::py_binding
 
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit_glyphora_free_pack() {
+    // Before anything reads or writes an object: on an interpreter this
+    // build was not made for, every object's layout may differ.
+    if (!glyphora::capi::interpreter_matches_build()) return nullptr;
     return glyphora::capi::boundary([] { return glyphora::py_binding::make_module(); });
 }

@@ -47,6 +47,10 @@ test_packages=(
     # The Debian 11 userland in which the packaging tests install the
     # CPython 3.9 wheel (made once into build/debian11-x86_64).
     mmdebstrap
+    # What the free-threaded CPython's standard library builds against
+    # (scripts/build-cpython-ft).
+    libffi-dev zlib1g-dev libssl-dev libbz2-dev liblzma-dev libsqlite3-dev libexpat1-dev
+    libreadline-dev libncurses-dev uuid-dev
 )
 # The libraries that Debian's PyPy depends on, and those that Debian's
 # CPython and its standard library's extension modules add, installed for a
@@ -143,17 +147,31 @@ if [ "$mode" = test ]; then
 fi
 
 # The interpreters of Debian 13 (PyPy 7.3.19 and CPython 3.13) and Debian 14
-# (PyPy 8.0.1 and CPython 3.14), for each machine: each release's userland,
+# (PyPy 8.0.1 and CPython 3.14 and 3.15), for each machine: each release's userland,
 # with its own C library and everything its interpreters need, their C-API
 # headers, venv and pip, and pytest, unpacked into build/userlands/RELEASE-ARCH
 # (scripts/emulated-python runs them), for the test command; the run command
 # needs Debian 13's armhf one alone.
-userland() {  # userland RELEASE ARCH CPYTHON: that release's userland for ARCH
-    scripts/debian-unpack --userland "$1" "$2" "build/userlands/$1-$2" usr/include/pypy3.11/Python.h \
-        pypy3 pypy3-dev pypy3-venv "$3" "$3-venv" python3-pytest
+userland() {  # userland RELEASE ARCH CPYTHON...: that release's userland for ARCH
+    local release=$1 architecture=$2 cpython; shift 2
+    local packages=(pypy3 pypy3-dev pypy3-venv python3-pytest)
+    for cpython in "$@"; do packages+=("$cpython" "$cpython-venv"); done
+    # The last CPython named marks the userland as whole: a userland
+    # unpacked before it was added is unpacked again, with it.
+    scripts/debian-unpack --userland "$release" "$architecture" "build/userlands/$release-$architecture" \
+        "usr/bin/${!#}" "${packages[@]}"
 }
 userland trixie armhf python3.13
 if [ "$mode" = test ]; then
     for architecture in arm64 amd64; do userland trixie "$architecture" python3.13; done
-    for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14; done
+    for architecture in armhf arm64 amd64; do userland forky "$architecture" python3.14 python3.15; done
+fi
+
+# The free-threaded CPython 3.13 (3.13t) of the table's row of that name,
+# built from Debian 13's source package into the build tree when it is not
+# there (scripts/build-cpython-ft: minutes, once per clone). Its configure
+# finds the standard library's dependencies among Debian 12's development
+# packages.
+if [ "$mode" = test ]; then
+    scripts/build-cpython-ft
 fi

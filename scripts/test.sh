@@ -3,11 +3,13 @@
 # target in the table of targets (scripts/targets.py: PyPy 3.9, CPython 3.11
 # and CPython 3.10 and later (abi3) on x86_64, armhf and aarch64, Debian 13's
 # PyPy 3.11 and Debian 14's PyPy 8 on the same three in their releases' own
-# userlands, and pyenv's CPython 3.9, 3.10, 3.12 and 3.13 on x86_64), each also in its
+# userlands, pyenv's CPython 3.9, 3.10, 3.12 and 3.13 on x86_64, and the
+# free-threaded CPython 3.13 that setup.sh builds from Debian 13's source
+# package), each also in its
 # fault-injection test build, packs a wheel
 # per target into dist/, runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu; Debian 13's CPython
-# 3.13 and Debian 14's 3.14 with the abi3 build of each machine, in their
+# 3.13 and Debian 14's 3.14 and 3.15 with the abi3 build of each machine, in their
 # releases' own userlands), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
 # checks (scripts/test-reliability.sh); the suites run side by side, one

@@ -102,6 +102,13 @@ class Target:
         return self.debian and not self.emulated and self.release is None
 
     @property
+    def free_threaded(self) -> bool:
+        """A free-threaded CPython's (its ABI tag ends in t: cp313t), which
+        runs without the GIL and takes no abi3 wheel."""
+        abi = self.tag.split("-")[1]
+        return abi.startswith("cp") and abi.endswith("t")
+
+    @property
     def limited_api(self) -> bool:
         """A build for CPython's Limited API (abi3): one build for a version
         and every later one."""
@@ -207,6 +214,26 @@ def target(key: str) -> Target:
         if candidate.key == key:
             return candidate
     raise KeyError(f"no target with the preset {key!r} in {PRESETS}")
+
+
+# The row of the free-threaded CPython (3.13t), which scripts/build-cpython-ft
+# builds into the build tree, and the preset of the module's
+# ThreadSanitizer build, which names that script's ThreadSanitizer build of
+# the interpreter: each folder is that of its preset's interpreter.
+FREE_THREADED = "x86_64-cpython313t"
+FREE_THREADED_PRESETS = {"plain": FREE_THREADED, "tsan": FREE_THREADED + "-tsan"}
+
+
+def free_threaded_prefix(variant: str = "plain") -> Path:
+    """The folder of a free-threaded CPython that scripts/build-cpython-ft
+    builds: the table's row's ("plain") or its ThreadSanitizer build
+    ("tsan"); its interpreter is bin/python3.13t inside."""
+    if variant not in FREE_THREADED_PRESETS:
+        raise ValueError(f"no free-threaded build {variant!r}: plain or tsan")
+    document = json.loads(PRESETS.read_text(encoding="utf-8"))
+    presets = {preset["name"]: preset for preset in document["configurePresets"]}
+    command = _cache_variables(presets, FREE_THREADED_PRESETS[variant])["GLYPHORA_TARGET_PYTHON"]
+    return Path(shlex.split(command.replace("${sourceDir}", str(ROOT)))[0]).parents[1]
 
 
 def main(argv: Sequence[str]) -> int:

@@ -11,7 +11,7 @@ import tarfile
 
 import pytest
 
-from support import DEBIAN_WHEELS, HOST_PYTHON, NATIVE, REPO, clean_env, project_version, readelf_sections, run
+from support import DEBIAN_WHEELS, HOST_PYTHON, NATIVE, REPO, TARGETS, clean_env, project_version, readelf_sections, run
 from tooling import release_figures as release
 
 NAME = "glyphora_free_pack"
@@ -66,7 +66,12 @@ def site_tree(venv):
     return site, sorted(str(path.relative_to(site)) for path in site.rglob("*") if "__pycache__" not in path.parts)
 
 
-@pytest.mark.parametrize("target", NATIVE, ids=[target.preset for target in NATIVE])
+# And the free-threaded CPython, as the README's recipe says: its venv's pip
+# is its own ensurepip's; setuptools and wheel are Debian 12's.
+SDIST_TARGETS = NATIVE + [target for target in TARGETS if target.free_threaded]
+
+
+@pytest.mark.parametrize("target", SDIST_TARGETS, ids=[target.preset for target in SDIST_TARGETS])
 def test_pip_builds_the_sdist_in_a_fresh_venv_and_uninstalls_it(target, sdist, tmp_path):
     venv = tmp_path / "venv"
     made = run(list(target.interpreter) + ["-m", "venv", venv], timeout=300)

@@ -174,6 +174,32 @@ def test_pip_in_a_venv_of_a_launched_interpreter_installs_and_uninstalls_the_whe
     assert tree(venv) == before
 
 
+FREE_THREADED = [target for target in TARGETS if target.free_threaded]
+
+
+@pytest.mark.parametrize("target", FREE_THREADED, ids=[target.key for target in FREE_THREADED])
+def test_a_free_threaded_cpythons_pip_takes_its_wheel_and_not_the_abi3_one_and_the_gil_stays_off(target, wheels,
+                                                                                               tmp_path):
+    """A venv of the free-threaded interpreter, with the pip its ensurepip
+    bundles: that pip takes the module's own wheel, and refuses the abi3
+    one, which does not serve it; the installed module imports with the GIL
+    left off, and no warning is given."""
+    venv = tmp_path / "venv"
+    made = run(list(target.interpreter) + ["-m", "venv", venv], env=clean_env(), timeout=300)
+    assert made.returncode == 0, made.stdout + made.stderr
+    pip = [str(venv / "bin" / "python"), "-m", "pip", "--disable-pip-version-check", "--no-cache-dir", "--isolated"]
+    refused = run(pip + ["install", "--no-index", wheels["x86_64-cpython-abi3"]], env=clean_env(), timeout=300)
+    assert refused.returncode != 0 and "is not a supported wheel on this platform" in refused.stderr, refused.stderr
+    install = run(pip + ["install", "--no-index", wheels[target.preset]], env=clean_env(), timeout=300)
+    assert install.returncode == 0, install.stdout + install.stderr
+    script = ("import sys, glyphora_free_pack as g\n"
+              "print(g.__file__.rsplit('/', 1)[1], len(g.__all__), g.SOLID_0.width, sys._is_gil_enabled())\n")
+    imported = run([str(venv / "bin" / "python"), "-W", "error", "-c", script], env=clean_env(), cwd=tmp_path)
+    assert imported.returncode == 0, imported.stderr
+    assert imported.stderr == ""
+    assert imported.stdout.split() == [module_name(target), str(release.ALL_NAMES), "320", "False"]
+
+
 def test_mypy_finds_the_installed_stub_on_the_path(wheels, tmp_path):
     folder = tmp_path / "site"
     install = run([sys.executable, "-m", "pip", "install", "--isolated", "--no-index", "--no-deps", "--no-cache-dir",
@@ -236,7 +262,8 @@ ABI3 = [target for target in TARGETS if target.limited_api]
 
 LATER_CPYTHONS = [(abi3, target) for abi3 in ABI3 for target in TARGETS
                   if not target.emulated and target.machine == abi3.machine and target not in ABI3
-                  and target.cpython_minor is not None and target.cpython_minor >= abi3.cpython_minor]
+                  and target.cpython_minor is not None and target.cpython_minor >= abi3.cpython_minor
+                  and not target.free_threaded]
 
 
 @pytest.mark.parametrize("abi3, target", LATER_CPYTHONS,

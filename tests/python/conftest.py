@@ -72,6 +72,13 @@ def is_cpython():
     return sys.implementation.name == "cpython"
 
 
+def is_free_threaded():
+    """Whether the interpreter is a free-threaded CPython (3.13t and the
+    like), whose GIL may be off."""
+    import sysconfig
+    return bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
+
+
 def keeps_attribute_docs():
     """Whether the host keeps the doc of a C-level attribute: CPython and
     PyPy 3.10 and later do, PyPy 3.9 gives None."""

@@ -7,7 +7,9 @@ import sys
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, is_emulated, release, run_python
+from conftest import CATALOGUE, is_cpython, is_free_threaded, is_emulated, release, run_python
+
+FREE_THREADED = is_free_threaded()
 
 
 def test_all_lists_function_class_then_every_constant_in_catalogue_order(gfp):
@@ -185,7 +187,12 @@ def test_the_module_belongs_to_the_main_interpreter_whatever_imports_first(kind,
     refused = seen.pop("sub before main") + seen.pop("sub after main")
     for outcome in refused:
         assert outcome[0] == "ImportError", outcome
-        assert outcome[1] == NOT_HERE or (kind == "isolated" and outcome[1] == HOST_REFUSAL), outcome
+        if FREE_THREADED:
+            # A free-threaded CPython checks every kind of sub-interpreter,
+            # the legacy one too, for a module's support of them.
+            assert outcome[1] == HOST_REFUSAL, outcome
+        else:
+            assert outcome[1] == NOT_HERE or (kind == "isolated" and outcome[1] == HOST_REFUSAL), outcome
     whole = [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >", release.ENTRIES]
     assert seen == {"in sys.modules before main": False, "main": whole, "main at the end": whole}
 

@@ -8,6 +8,7 @@ import json
 import os
 import signal
 import subprocess
+import sysconfig
 
 import pytest
 
@@ -16,9 +17,9 @@ from conftest import fault_module_dir, is_cpython, release, report, run_python
 EMULATED = os.environ.get("GLYPHORA_EMULATED") == "1"
 
 
-def run_child(script, timeout):
+def run_child(script, timeout, env=None):
     try:
-        return run_python(script, timeout=timeout)
+        return run_python(script, timeout=timeout, env=env)
     except subprocess.TimeoutExpired:
         pytest.fail(f"the child did not finish within {timeout} s")
 
@@ -110,7 +111,11 @@ def test_an_import_from_code_run_during_the_first_import_fails_at_once():
     assert (outcome["all"], outcome["same_again"], outcome["hit"]) == (release.ALL_NAMES, True, "0")
     refused = [["ImportError", "cannot import glyphora_free_pack while this thread is "
                 "initialising it (an import from code that runs during its first import)"]]
-    if is_cpython() and outcome["nested"] != [["imported", None]]:
+    # A free-threaded CPython runs no collection inside the entry (it
+    # collects far less often than the threshold of 1 asks): then nothing
+    # imports during the first import, and there is nothing to refuse.
+    quiet = [[]] if sysconfig.get_config_var("Py_GIL_DISABLED") else []
+    if is_cpython() and outcome["nested"] not in [[["imported", None]], *quiet]:
         assert outcome["nested"] == refused
         assert outcome["other_waited"] is True, "the other thread did not wait for the filling one"
         assert outcome["other_error"] is None
@@ -175,6 +180,11 @@ print(json.dumps({"caught": caught.__name__, "bases": [b.__name__ for b in caugh
 # with a MemoryError: there the host leaves nothing to catch, and a run must
 # only never end in one of the module's aborts.
 MODULE_ABORTS = ("uncaught panic at ffi boundary", "glyphora_free_pack: out of memory")
+# A free-threaded CPython allocates through mimalloc, which reserves its
+# address space a gigabyte at a time: a limit a little above the process's
+# size would bind only once that is used up, minutes later. Told to reserve
+# little at a time, its process's size is its use, as with the others.
+SMALL_RESERVE = {"MIMALLOC_ARENA_RESERVE": "4MiB"} if sysconfig.get_config_var("Py_GIL_DISABLED") else None
 
 
 @pytest.mark.skipif(EMULATED, reason="qemu-user does not apply an address-space limit to its guest")
@@ -183,7 +193,7 @@ def test_memory_exhaustion_ends_in_an_exception_the_caller_catches():
     for loop, body in LOOPS.items():
         for headroom in HEADROOMS:
             script = ADDRESS_SPACE.replace("int(sys.argv[-1])", str(headroom)).replace("LOOP", body)
-            result = run_child(script, timeout=120)
+            result = run_child(script, timeout=120, env=SMALL_RESERVE)
             caught = last_json(result)["caught"] if result.returncode == 0 and result.stdout else None
             runs.append({"loop": loop, "headroom": headroom, "returncode": result.returncode, "caught": caught,
                          "stderr": result.stderr[:600] + result.stderr[-600:]})
@@ -193,7 +203,24 @@ def test_memory_exhaustion_ends_in_an_exception_the_caller_catches():
         assert not any(text in run["stderr"] for text in MODULE_ABORTS), run
     if is_cpython():
         wrong = [r for r in runs if r["returncode"] != 0 or r["caught"] not in ("MemoryError", "InternalError")]
+        if wrong and all(r["returncode"] < 0 for r in wrong) and host_ends_the_process_itself():
+            # Only the host's own way of ending: the module gave no abort of
+            # its own (above), and the host ends pure Python code the same way.
+            wrong = []
         assert not wrong, wrong
+
+
+# The same scan with a pure-Python loop and no module: where that too ends
+# by a signal (Debian 14's CPython 3.15.0 crashes so when memory runs out),
+# the host cannot keep the promise under this limit, whatever a module does.
+def host_ends_the_process_itself():
+    pure = ADDRESS_SPACE.replace("import glyphora_free_pack as m\n", "").replace(
+        "LOOP", "kept.append((str(len(kept)) * 3, len(kept) + 10 ** 6))")
+    for headroom in HEADROOMS:
+        result = run_child(pure.replace("int(sys.argv[-1])", str(headroom)), timeout=120, env=SMALL_RESERVE)
+        if result.returncode < 0:
+            return True
+    return False
 
 
 # A daemon thread is inside get_icon, in Python code that the call runs (a
