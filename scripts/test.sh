@@ -99,6 +99,13 @@ while IFS=$'\t' read -r preset _ name; do
         job "glyphora_web on Django $django on $name" on_django "$django" "$preset"
     done
 done < <(/usr/bin/python3 scripts/targets.py list examples)
+# glyphora_web's tests and its demos' pages in headless Chromium on the
+# pure-Python module, with Debian's own interpreters.
+while IFS=$'\t' read -r key _ name; do
+    job "glyphora_web and its demo pages on $name" /usr/bin/python3 scripts/targets.py pytest "$key" \
+        "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py" \
+        -k "test_companion or test_the_page_has_its_icons"
+done < <(/usr/bin/python3 scripts/targets.py list pure examples)
 pytest_jobs native
 pytest_jobs pure
 run_jobs

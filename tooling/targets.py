@@ -14,6 +14,8 @@ target interpreter) or else its Python_EXECUTABLE.
                                          under qemu, or does not
     targets.py list pure                 the same for the rows that run the suite on the
                                          pure-Python build of the module (pure-KEY)
+    targets.py list pure examples        the same for those pure rows that run the examples'
+                                         tests too: Debian's own interpreters on this machine
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
@@ -241,9 +243,10 @@ def target(key: str) -> Target:
 
 def main(argv: Sequence[str]) -> int:
     argv = list(argv)
-    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"], ["emulated"], ["native"], ["pure"]):
-        for candidate in PURE_TARGETS if argv[1:] == ["pure"] else TARGETS:
-            if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"], ["emulated"], ["native"], ["pure"],
+                                             ["pure", "examples"]):
+        for candidate in PURE_TARGETS if argv[1:2] == ["pure"] else TARGETS:
+            if argv[-1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
                 continue
             if argv[1:] == ["builds"] and not candidate.own_build:
                 continue
