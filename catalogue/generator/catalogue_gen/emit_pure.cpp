@@ -160,9 +160,7 @@ std::string emit_pure_module(std::string_view input_name, std::span<const Entry>
                                                text(icon::base_refused_suffix)) + "\n";
     out += "_REPR_PREFIX = " + python_literal(icon::repr_prefix) + "\n";
     out += "_REPR_SUFFIX = " + python_literal(icon::repr_suffix) + "\n";
-    out += "_FIELDS = (";
-    for (const icon::AttributeDoc& attribute : icon::attribute_docs) out += python_literal(attribute.name) + ", ";
-    out += ")\n";
+    out += "_FIELDS = (\"" + field_names("\", \"") + "\")\n";
     out += "_NOT_WRITABLE = " + python_literal(attribute_format(icon::not_writable_format)) + "\n";
     out += "_NO_ATTRIBUTE = " + python_literal(attribute_format(icon::no_attribute_format)) + "\n";
     out += "_READ_ONLY = " + python_literal(attribute_format(icon::read_only_format)) + "\n";
