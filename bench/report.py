@@ -35,8 +35,8 @@ PURE_RATIOS = [
     ("get_icon miss / pure-Python", "get_icon miss", "pure get_icon miss"),
     ("get_icon hit, part 10 / pure-Python", "get_icon hit part 10", "pure get_icon hit"),
     ("get_icon mixed stream / pure-Python", "get_icon mixed", "pure get_icon mixed"),
-    ("svg read / pure-Python slot read", "svg read", "pure svg read"),
-    ("slug read / pure-Python slot read", "slug read", "pure slug read"),
+    ("svg read / pure-Python read", "svg read", "pure svg read"),
+    ("slug read / pure-Python read", "slug read", "pure slug read"),
 ]
 # One colour per target; past the last one they repeat rather than fail.
 COLOURS = ["#1f77b4", "#d62728", "#7f7f7f", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2",
@@ -210,9 +210,10 @@ def write(docs, data):
           "(the floor of a miss) or a new instance of a trivial heap type of the Icon object's size (the "
           "floor of a hit), and attribute reads that make a str of the same bytes through each of four host "
           "constructors; the fastest of them is the floor of an attribute read.",
-          "- The pure-Python counterpart is generated from the built module by bench/make_pure.py: %d "
-          "constants of an immutable `__slots__` class, a dict-backed `get_icon` that returns a new object "
-          "per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
+          "- The pure-Python counterpart is the module's own pure-Python build, which the catalogue generator "
+          "writes beside the C++ parts and the py3-none-any wheel ships, imported as glyphora_pure_pack: %d "
+          "constants of a `__slots__` class whose attributes are read-only properties, a dict-backed `get_icon` "
+          "that returns a new object per hit, `__all__`. Its bytecode is compiled for each interpreter before timing (%s), so its import "
           "reads cached bytecode although PYTHONDONTWRITEBYTECODE=1 is set. The interpreters of Debian 13's and 14's "
           "userlands keep it, and what they compile of their own libraries, in a cache of each target's own "
           "(build/pycache/TARGET): their PyPy releases share the cache tag pypy311 but not the bytecode's "

@@ -81,19 +81,20 @@ def child_env(preset, **extra):
     return env
 
 
-# The build whose module the pure-Python counterpart is written from.
+# The build whose generated pure-Python module is the counterpart.
 PURE_SOURCE_PRESET = "bench-x86_64-cpython"
 
 
 def make_pure():
-    # From the CPython build's module; then a cached bytecode file for every
-    # interpreter, so that importing the pure module reads bytecode and does
-    # not compile (PYTHONDONTWRITEBYTECODE would keep an import from writing
-    # it; py_compile writes it regardless).
+    # The pure-Python build of the module that the generator wrote beside
+    # the C++ parts, the one its wheel ships, under a name of its own so that
+    # it imports beside the native module; then a cached bytecode file for
+    # every interpreter, so that importing the pure module reads bytecode, as
+    # from an installed wheel, and does not compile (PYTHONDONTWRITEBYTECODE
+    # would keep an import from writing it; py_compile writes it regardless).
     PURE_DIR.mkdir(parents=True, exist_ok=True)
     source = PURE_DIR / "glyphora_pure_pack.py"
-    run(["/usr/bin/python3.11", str(ROOT / "bench" / "make_pure.py"), str(source)],
-        env=child_env(PURE_SOURCE_PRESET))
+    shutil.copyfile(BUILD / PURE_SOURCE_PRESET / "generated" / "pure" / "glyphora_free_pack.py", source)
     shutil.rmtree(PURE_DIR / "__pycache__", ignore_errors=True)
     cached = set()
     for _, preset, command, _, _, _, _ in INTERPRETERS:
@@ -375,11 +376,48 @@ def web_only():
     log("wrote docs/benchmarks-web.md")
 
 
+def pure_figures(presets):
+    """`run.py --pure PRESET...`: the native module beside its pure-Python
+    build on those targets' interpreters, in absolute figures: import time
+    and memory growth from cached bytecode, get_icon hit and miss and an svg
+    read. Written to build/bench/pure.json and printed; docs/ is left alone."""
+    chosen = [row for row in INTERPRETERS if row[1] in ["bench-" + preset for preset in presets]]
+    if len(chosen) != len(presets):
+        sys.exit("bench: --pure takes targets with a benchmark build: " +
+                 ", ".join(row[1][len("bench-"):] for row in INTERPRETERS))
+    (BUILD / "bench").mkdir(parents=True, exist_ok=True)
+    for preset in dict.fromkeys([row[1] for row in chosen] + [PURE_SOURCE_PRESET]):
+        build(preset)
+    make_pure()
+    table = []
+    for name, preset, command, emulated, rounds, seconds, import_rounds in chosen:
+        log("measuring on " + name)
+        micro = measure_micro(preset, command, rounds, seconds)["ns"]
+        imports = measure_import(preset, command, import_rounds)
+        table.append({"name": name, "import": imports, "micro": micro})
+    (BUILD / "bench" / "pure.json").write_text(json.dumps(table, indent=1))
+    # The import: the statement's own time, and the process's time over a
+    # bare start's (which moves by a few ms between processes).
+    print("| interpreter | build | import statement, ms | process over a bare start, ms | Rss growth, KiB | "
+          "Private_Dirty growth, KiB | get_icon hit, ns | get_icon miss, ns | svg read, ns |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for row in table:
+        imports, micro = row["import"], row["micro"]
+        for label, key, prefix in (("native", "module", ""), ("pure Python", "pure", "pure ")):
+            print("| %s | %s | %.1f | %.1f | %+d | %+d | %.0f | %.0f | %.0f |" % (
+                row["name"], label, imports[key + " statement s"] * 1e3, imports[key + " s"] * 1e3,
+                imports[key + " rss KiB"], imports[key + " dirty KiB"],
+                micro[prefix + ("get_icon hit" if prefix else "get_icon hit part 10")],
+                micro[prefix + "get_icon miss"], micro[prefix + "svg read"]))
+
+
 def main():
     if sys.argv[1:] == ["--web"]:
         return web_only()
     if sys.argv[1:2] == ["--compare"] and len(sys.argv) == 4:
         return compare(sys.argv[2:])
+    if sys.argv[1:2] == ["--pure"] and len(sys.argv) >= 3:
+        return pure_figures(sys.argv[2:])
     if sys.argv[1:] == ["--lookup"]:
         return lookup_only()
     started = time.time()

@@ -14,6 +14,9 @@
 #   bash bench/run.sh --compare PRESET PRESET   two targets' builds in one run,
 #       in alternating passes: each ratio beside the run's own noise
 #       (build/bench/compare.json; docs/ is left alone)
+#   bash bench/run.sh --pure PRESET...   the native module beside its
+#       pure-Python build on those targets, in absolute figures
+#       (build/bench/pure.json; docs/ is left alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec /usr/bin/python3.11 bench/run.py "$@"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "capi/host.hpp"
+#include "capi/messages.hpp"
 #include "capi/names.hpp"
 
 namespace glyphora::capi {
@@ -10,22 +11,25 @@ namespace {
 
 std::string function_label(const Signature& signature) {
     std::string label(signature.function_name);
-    label += "()";
+    label += messages::call_suffix;
     return label;
 }
 
 PyError too_many_positional(const Signature& signature, Py_ssize_t given) {
     std::string message = function_label(signature);
-    message += " takes " + std::to_string(signature.parameters.size()) + " positional arguments but " +
-               std::to_string(given) + " were given";
+    message += messages::takes;
+    message += std::to_string(signature.parameters.size());
+    message += messages::positional_arguments_but;
+    message += std::to_string(given);
+    message += messages::were_given;
     return PyError::make(PyExc_TypeError, message);
 }
 
 PyError multiple_values(const Signature& signature, std::string_view parameter) {
     std::string message = function_label(signature);
-    message += " got multiple values for argument '";
+    message += messages::multiple_values;
     message += parameter;
-    message += "'";
+    message += messages::quote;
     return PyError::make(PyExc_TypeError, message);
 }
 
@@ -33,8 +37,9 @@ PyError unexpected_keyword(const Signature& signature, PyObject* keyword) {
     // The name as str() renders it; %S does exactly that and copes with text
     // that has no UTF-8 form.
     std::string function = function_label(signature);
-    PyObject* message =
-        host::unicode_from_format("%s got an unexpected keyword argument '%S'", function.c_str(), keyword);
+    const std::string format =
+        "%s" + std::string(messages::unexpected_keyword) + "%S" + std::string(messages::quote);
+    PyObject* message = host::unicode_from_format(format.c_str(), function.c_str(), keyword);
     if (message == nullptr) return PyError::fetch();
     return PyError::make(PyExc_TypeError, Ref::steal(message));
 }
@@ -44,14 +49,17 @@ PyError missing_required(const Signature& signature, std::span<PyObject*> bound)
     std::size_t missing = 0;
     for (std::size_t i = 0; i < signature.required; ++i) {
         if (bound[i] != nullptr) continue;
-        if (missing++ > 0) names += ", ";
-        names += "'";
+        if (missing++ > 0) names += messages::name_separator;
+        names += messages::quote;
         names += signature.parameters[i];
-        names += "'";
+        names += messages::quote;
     }
     std::string message = function_label(signature);
-    message += " missing " + std::to_string(missing) + " required positional argument";
-    message += missing == 1 ? ": " : "s: ";
+    message += messages::missing;
+    message += std::to_string(missing);
+    message += messages::required_positional_argument;
+    if (missing != 1) message += messages::plural;
+    message += messages::names_follow;
     message += names;
     return PyError::make(PyExc_TypeError, message);
 }

@@ -4,6 +4,7 @@
 
 #include "capi/host.hpp"
 #include "capi/internal_error.hpp"
+#include "capi/messages.hpp"
 #include "capi/status.hpp"
 
 namespace glyphora::capi {
@@ -61,17 +62,17 @@ Result<std::string> type_qualname(PyTypeObject* type) {
     }
     if (!pending_error_is_ordinary()) return PyError::fetch();
     PyErr_Clear();
-    return std::string("<failed to extract type name>");  // kept exactly for compatibility
+    return std::string(messages::unknown_type_name);
 }
 
 PyError conversion_error(PyObject* value, std::string_view target) {
     auto name = type_qualname(Py_TYPE(value));
     if (!name) return name.take_error();
-    std::string message = "'";
+    std::string message(messages::quote);
     message += name.value();
-    message += "' object cannot be converted to '";  // kept exactly for compatibility
+    message += messages::cannot_be_converted;
     message += target;
-    message += "'";
+    message += messages::quote;
     return PyError::make(PyExc_TypeError, message);
 }
 

@@ -7,7 +7,9 @@
 #include "capi/arguments.hpp"
 #include "capi/boundary.hpp"
 #include "capi/host.hpp"
+#include "capi/messages.hpp"
 #include "capi/names.hpp"
+#include "finder/get_icon_signature.hpp"
 #include "finder/lookup.hpp"
 #include "icon/icon_class.hpp"
 
@@ -18,12 +20,11 @@ using capi::PyError;
 using capi::Ref;
 using capi::Result;
 
-constexpr std::string_view parameters[] = {"slug"};
-constexpr capi::Signature signature{"get_icon", parameters, 0, 1};
+constexpr capi::Signature signature{get_icon_name, get_icon_parameters, 0, get_icon_required};
 
 // The UTF-8 bytes of a str argument.
 Result<capi::Utf8> utf8_of(PyObject* value) {
-    if (!PyUnicode_Check(value)) return capi::conversion_error(value, "PyString");
+    if (!PyUnicode_Check(value)) return capi::conversion_error(value, capi::messages::str_target);
     return capi::utf8_of(value);
 }
 
@@ -32,8 +33,9 @@ Result<capi::Utf8> utf8_of(PyObject* value) {
 PyError for_argument(PyError error, std::string_view name) {
     if (!error.is_exactly(PyExc_TypeError)) return error;
     Ref cause = Ref::steal(PyException_GetCause(error.value()));
-    PyObject* message = capi::host::unicode_from_format("argument '%s': %S",
-                                                        std::string(name).c_str(), error.value());
+    const std::string format = std::string(capi::messages::argument_prefix) + "%s" +
+                               std::string(capi::messages::argument_infix) + "%S";
+    PyObject* message = capi::host::unicode_from_format(format.c_str(), std::string(name).c_str(), error.value());
     if (message == nullptr) return PyError::fetch();
     PyError rewrapped = PyError::make(PyExc_TypeError, Ref::steal(message));
     if (cause) PyException_SetCause(rewrapped.value(), cause.release());
@@ -49,7 +51,7 @@ PyError for_argument(PyError error, std::string_view name) {
         std::array<PyObject*, 1> bound{};
         GLYPHORA_CHECK(capi::bind_arguments(signature, args, nargs, kwnames, bound));
         auto key = utf8_of(bound[0]);
-        if (!key) return for_argument(key.take_error(), "slug");
+        if (!key) return for_argument(key.take_error(), get_icon_parameters[0]);
         if (const icon::PackedIcon* entry = find_entry(key.value().bytes)) return icon::new_icon_object(*entry);
         return Ref::none();
     });
@@ -58,7 +60,7 @@ PyError for_argument(PyError error, std::string_view name) {
 // The error of a str argument whose UTF-8 the host could not give, apart
 // from the usual way so that it keeps no frame for it.
 [[gnu::noinline, gnu::cold]] PyObject* argument_unreadable() {
-    return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), "slug"); });
+    return capi::boundary([]() -> Result<Ref> { return for_argument(PyError::fetch(), get_icon_parameters[0]); });
 }
 
 // The usual call, one positional exact str, takes the short way: no binding,
@@ -88,10 +90,10 @@ PyObject* get_icon(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyMethodDef method = {
-    "get_icon",
+    get_icon_name.data(),  // a literal's view: NUL-terminated
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(get_icon)),
     METH_FASTCALL | METH_KEYWORDS,
-    "get_icon(slug)\n--\n\n",
+    get_icon_doc,
 };
 
 }  // namespace

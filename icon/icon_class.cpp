@@ -20,11 +20,6 @@ using capi::PyError;
 using capi::Ref;
 using capi::Result;
 
-// Kept exactly for compatibility: the class's module and name as it has
-// always reported them, although the module that publishes it is
-// glyphora_free_pack.
-constexpr char icon_type_name[] = "glyphora_free_icons_pack.Icon";
-
 // The instance: the host's object header, then the record, nothing else.
 struct IconObject {
     PyObject_HEAD
@@ -142,9 +137,9 @@ PyObject* icon_repr(PyObject* self) {
     return capi::boundary([&]() -> Result<Ref> {
         if (!is_icon(self)) return capi::conversion_error(self, "Icon");
         if (!made_by_module(self)) return not_made_by_module();
-        std::string text = "< Icon object for slug ";
+        std::string text(repr_prefix);
         text += record_of(self).slug;
-        text += " >";
+        text += repr_suffix;
         return capi::make_str(text);
     });
 }
@@ -164,7 +159,7 @@ Result<std::string> type_attribute_text(PyTypeObject* type, capi::InternedName& 
     }
     if (!capi::pending_error_is_ordinary()) return PyError::fetch();
     PyErr_Clear();
-    return std::string("<unknown>");
+    return std::string(unknown_name);
 }
 
 PyError construction_refused(PyTypeObject* type) {
@@ -173,7 +168,8 @@ PyError construction_refused(PyTypeObject* type) {
     auto qualname = type_attribute_text(type, capi::name_qualname);
     if (!qualname) return qualname.take_error();
     return PyError::make(PyExc_TypeError,
-                         "cannot create '" + module.value() + "." + qualname.value() + "' instances");
+                         std::string(cannot_create) + module.value() + "." + qualname.value() +
+                             std::string(instances));
 }
 
 // The type's C-level name, as CPython's own messages give it.
@@ -315,21 +311,21 @@ Result<Ref> set_attribute(PyObject* self, PyObject* name, PyObject* value) {
         // refusal is the one PyPy gives for a class of another layout.
         if (PyUnicode_CompareWithASCIIString(name, "__class__") == 0) {
             return PyError::make(PyExc_TypeError,
-                                 "__class__ assignment only supported for heap types or ModuleType subclasses");
+                                 class_assignment_refused);
         }
         if (is_own_attribute(name)) {
             // The host's "not writable", except for __dict__, which on
             // CPython the class does not have at all.
             if (PyUnicode_CompareWithASCIIString(name, "__dict__") != 0) return generic_set(self, name, value);
-            return attribute_refused("'%s' object has no attribute '%U'", name);
+            return attribute_refused(no_attribute_format, name);
         }
         // __weakref__ is PyPy's own, like its __dict__; CPython's class has none.
         PyObject* descriptor = PyUnicode_CompareWithASCIIString(name, "__weakref__") == 0
                                    ? nullptr
                                    : _PyType_Lookup(Py_TYPE(self), name);  // borrowed
-        if (descriptor == nullptr) return attribute_refused("'%s' object has no attribute '%U'", name);
+        if (descriptor == nullptr) return attribute_refused(no_attribute_format, name);
         if (Py_TYPE(descriptor)->tp_descr_set == nullptr) {
-            return attribute_refused("'%s' object attribute '%U' is read-only", name);
+            return attribute_refused(read_only_format, name);
         }
     }
     return generic_set(self, name, value);
@@ -345,7 +341,7 @@ int refuse_new_attributes(PyObject* self, PyObject* name, PyObject* value) {
 PyObject* refuse_subclass(PyObject*, PyObject*, PyObject*) {
     return capi::boundary([&]() -> Result<Ref> {
         return PyError::make(PyExc_TypeError,
-                             std::string("type '") + icon_type_name + "' is not an acceptable base type");
+                             std::string(base_refused_prefix) + icon_type_name + std::string(base_refused_suffix));
     });
 }
 
@@ -369,8 +365,7 @@ PyGetSetDef attributes[] = {
 };
 
 PyType_Slot slots[] = {
-    // Kept exactly for compatibility, including its capital G.
-    {Py_tp_doc, const_cast<char*>("A Generic structure to describe a single icon.")},
+    {Py_tp_doc, const_cast<char*>(icon_class_doc)},
     {Py_tp_repr, reinterpret_cast<void*>(icon_repr)},
     {Py_tp_getset, attributes},
     {Py_tp_base, &PyBaseObject_Type},

@@ -9,6 +9,7 @@
 #include "capi/boundary.hpp"
 #include "capi/host.hpp"
 #include "capi/interpreter_match.hpp"
+#include "capi/messages.hpp"
 #include "capi/names.hpp"
 #include "capi/once_cell.hpp"
 #include "capi/ref.hpp"
@@ -210,8 +211,7 @@ Result<Ref> module_name(PyObject* module) {
         if (error.matches(PyExc_KeyError)) return PyError::make(PyExc_AttributeError, "__name__");
         return error;
     }
-    // 'PyString' is kept exactly for compatibility: the name that these messages have always used.
-    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), "PyString");
+    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), capi::messages::str_target);
     return name;
 }
 
@@ -244,7 +244,7 @@ Result<Ref> module_all_list(PyObject* module) {
     Ref all = Ref::steal(capi::host::object_get_attr(module, all_name));
     if (all) {
         if (PyList_Check(all.get())) return all;
-        return capi::conversion_error(all.get(), "PyList");  // 'PyList' kept exactly for compatibility
+        return capi::conversion_error(all.get(), capi::messages::list_target);
     }
     PyError error = PyError::fetch();
     if (!error.matches(PyExc_AttributeError)) return error;
@@ -276,7 +276,7 @@ Status add_to_module(PyObject* module, std::string_view name, PyObject* value) {
 Status add_function_to_module(PyObject* module, Ref function) {
     Ref name = Ref::steal(capi::host::object_get_attr(function.get(), capi::name_name.get()));
     if (!name) return PyError::fetch();
-    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), "PyString");  // kept exactly
+    if (!PyUnicode_Check(name.get())) return capi::conversion_error(name.get(), capi::messages::str_target);
     return add_to_module(module, name.get(), function.get());
 }
 

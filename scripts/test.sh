@@ -7,10 +7,12 @@
 # free-threaded CPython 3.13 that setup.sh builds from Debian 13's source
 # package), each also in its
 # fault-injection test build, packs a wheel
-# per target into dist/, runs the native suites, the same pytest suite on
+# per target into dist/ and the pure-Python module's py3-none-any one,
+# runs the native suites, the same pytest suite on
 # every target's interpreter (the ARM ones under qemu; Debian 13's CPython
-# 3.13 and Debian 14's 3.14 and 3.15 with the abi3 build of each machine, in their
-# releases' own userlands), the packaging tests,
+# 3.13 and Debian 14's 3.14 and 3.15 with the abi3 build of each machine, in
+# their releases' own userlands) and on the pure-Python module with each
+# interpreter of the pure rows (targets.py list pure), the packaging tests,
 # the examples' tests on Debian's x86_64 interpreters and the reliability
 # checks (scripts/test-reliability.sh); the suites run side by side, one
 # per processor. Each build and each suite says how long it took.
@@ -41,6 +43,7 @@ source scripts/lanes.sh
 for preset in "${targets[@]}"; do
     job "wheel of $preset" /usr/bin/python3 packaging/build_wheel.py "$preset" --dist-dir dist
 done
+job "wheel of the pure-Python module" /usr/bin/python3 packaging/build_wheel.py --pure --dist-dir dist
 job "wheel of glyphora_web" /usr/bin/python3 packaging/build_companion.py --dist-dir dist
 job "native tests" ctest --preset x86_64-cpython
 run_jobs
@@ -70,7 +73,7 @@ fi
 # The queue starts with the longest: the suites under qemu (minutes each),
 # the venv cases, the rest of the packaging tests and the examples; the
 # native suites (seconds each) fill the lanes at the end.
-pytest_jobs() {  # pytest_jobs emulated|native: the pytest suite on those rows of the table
+pytest_jobs() {  # pytest_jobs emulated|native|pure: the pytest suite on those rows of the table
     local key name
     while IFS=$'\t' read -r key _ name; do
         job "pytest on $name" /usr/bin/python3 scripts/targets.py pytest "$key" "$root/tests/python"
@@ -110,7 +113,15 @@ while IFS=$'\t' read -r preset _ name; do
         job "glyphora_web on Django $django on $name" on_django "$django" "$preset"
     done
 done < <(/usr/bin/python3 scripts/targets.py list examples)
+# glyphora_web's tests and its demos' pages in headless Chromium on the
+# pure-Python module, with Debian's own interpreters.
+while IFS=$'\t' read -r key _ name; do
+    job "glyphora_web and its demo pages on $name" /usr/bin/python3 scripts/targets.py pytest "$key" \
+        "$root/tests/examples/test_companion.py" "$root/tests/examples/test_web_demos.py" \
+        -k "test_companion or test_the_page_has_its_icons"
+done < <(/usr/bin/python3 scripts/targets.py list pure examples)
 pytest_jobs native
+pytest_jobs pure
 run_jobs
 echo "the suites took $(( SECONDS - started )) s"
 

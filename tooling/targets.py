@@ -12,6 +12,10 @@ target interpreter) or else its Python_EXECUTABLE.
     targets.py list builds               the same for the targets with builds of their own
     targets.py list emulated | native    the same for the targets whose interpreter runs
                                          under qemu, or does not
+    targets.py list pure                 the same for the rows that run the suite on the
+                                         pure-Python build of the module (pure-KEY)
+    targets.py list pure examples        the same for those pure rows that run the examples'
+                                         tests too: Debian's own interpreters on this machine
     targets.py list examples             the same for the targets that run the examples'
                                          tests: Debian's own interpreters on this machine,
                                          each with its own per-version build
@@ -30,7 +34,7 @@ import json
 import os
 import shlex
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 from typing import Any, Mapping, MutableMapping, Optional, Sequence, Union
 
@@ -65,6 +69,10 @@ class Target:
     # interpreter that runs another target's build (Debian 13's CPython 3.13
     # with the abi3 build) a name of its own.
     key: str = ""
+    # A row that runs the pure-Python build of the module (the generator's,
+    # from the build of the table's pure_build) with this target's
+    # interpreter, in place of a native build.
+    pure_dir: Optional[Path] = None
 
     @property
     def own_build(self) -> bool:
@@ -129,7 +137,7 @@ class Target:
 
     @property
     def module_dir(self) -> Path:
-        return self.build_dir / "python"
+        return self.pure_dir if self.pure_dir is not None else self.build_dir / "python"
 
     @property
     def bytecode_cache(self) -> Path:
@@ -171,7 +179,10 @@ class Target:
         self.keep_bytecode(env)
         env["PYTHONPATH"] = os.pathsep.join(path)
         env["GLYPHORA_TARGET"] = self.key
-        env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
+        if self.pure_dir is not None:
+            env["GLYPHORA_PURE"] = "1"  # and no fault-injection build: the pure module has no seams
+        else:
+            env["GLYPHORA_FAULT_BUILD"] = str(self.fault_module_dir)
         return env
 
 
@@ -185,6 +196,28 @@ def _cache_variables(presets: Mapping[str, Any], name: str) -> dict[str, str]:
     for key, value in preset.get("cacheVariables", {}).items():
         values[key] = value["value"] if isinstance(value, dict) else value
     return values
+
+
+def pure_module_dir(table: Mapping[str, Any]) -> Path:
+    """The folder of the generated pure-Python module, in the generated
+    sources of the table's pure_build."""
+    return ROOT / "build" / str(table["pure_build"]) / "generated" / "pure"
+
+
+def load_pure(path: Union[str, Path] = PRESETS) -> list[Target]:
+    """The rows that run the suite on the pure-Python module: each a target
+    of the table, keyed pure-KEY, with the pure module in place of its build."""
+    document = json.loads(Path(path).read_text(encoding="utf-8"))
+    table = document["vendor"][TABLE]
+    by_key = {candidate.key: candidate for candidate in load(path)}
+    rows: list[Target] = []
+    for key in table["pure"]:
+        if key not in by_key:
+            raise ValueError(f"{path}: the pure row {key!r} names no target of the table")
+        base = by_key[key]
+        rows.append(replace(base, key=f"pure-{key}", name=f"{base.name.split(', with ')[0]}, pure-Python module",
+                            pure_dir=pure_module_dir(table)))
+    return rows
 
 
 def load(path: Union[str, Path] = PRESETS) -> list[Target]:
@@ -205,12 +238,13 @@ def load(path: Union[str, Path] = PRESETS) -> list[Target]:
 
 
 TARGETS = load()
+PURE_TARGETS = load_pure()
 
 
 def target(key: str) -> Target:
     """The target of that name: a preset, or the key of a row that runs
     another target's build."""
-    for candidate in TARGETS:
+    for candidate in TARGETS + PURE_TARGETS:
         if candidate.key == key:
             return candidate
     raise KeyError(f"no target with the preset {key!r} in {PRESETS}")
@@ -238,9 +272,10 @@ def free_threaded_prefix(variant: str = "plain") -> Path:
 
 def main(argv: Sequence[str]) -> int:
     argv = list(argv)
-    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"], ["emulated"], ["native"]):
-        for candidate in TARGETS:
-            if argv[1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
+    if argv[:1] == ["list"] and argv[1:] in ([], ["examples"], ["builds"], ["emulated"], ["native"], ["pure"],
+                                             ["pure", "examples"]):
+        for candidate in PURE_TARGETS if argv[1:2] == ["pure"] else TARGETS:
+            if argv[-1:] == ["examples"] and (not candidate.debian_native or candidate.limited_api):
                 continue
             if argv[1:] == ["builds"] and not candidate.own_build:
                 continue

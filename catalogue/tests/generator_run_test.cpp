@@ -137,8 +137,8 @@ TEST_F(GeneratorRun, WritesAllPartsAndRepeatsThemByteForByte) {
     for (const auto& file : generation.files) expected_files.push_back(file.path);
     std::sort(expected_files.begin(), expected_files.end());
     // The parts of both sides, their two headers, the text pools, the type
-    // stub and the lookup dispatch.
-    ASSERT_EQ(expected_files.size(), 2 * catalogue_gen::part_count_of(catalogue_gen::release::entries) + 5);
+    // stub, the lookup dispatch, and the pure module with its own stub.
+    ASSERT_EQ(expected_files.size(), 2 * catalogue_gen::part_count_of(catalogue_gen::release::entries) + 7);
     EXPECT_EQ(files_below(dir / "first"), expected_files);  // no temporaries left
     EXPECT_EQ(files_below(dir / "second"), expected_files);
     for (const auto& file : generation.files) {

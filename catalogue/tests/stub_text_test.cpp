@@ -59,9 +59,15 @@ TEST(StubText, IsGeneratedOnceAndSaysWhatMadeIt) {
     const auto g = catalogue_gen::generate("catalogue/icons.tsv", reference_data());
     const auto* stub = find_stub(g);
     ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(std::count_if(g.files.begin(), g.files.end(),
-                            [](const auto& file) { return file.path.ends_with(".pyi"); }),
-              1);
+    // Written once, and the same text again beside the pure module.
+    std::vector<std::string> stubs;
+    for (const auto& file : g.files) {
+        if (file.path.ends_with(".pyi")) stubs.push_back(file.path);
+        if (file.path == "pure/glyphora_free_pack.pyi") {
+            EXPECT_EQ(file.text, stub->text);
+        }
+    }
+    EXPECT_EQ(stubs, (std::vector<std::string>{"python/glyphora_free_pack.pyi", "pure/glyphora_free_pack.pyi"}));
     const auto lines = lines_of(stub->text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],

@@ -248,9 +248,11 @@ def test_a_preset_that_is_no_target_gives_a_diagnostic_and_no_wheel(preset, mess
 
 def test_bad_command_line_is_a_usage_error(tmp_path):
     from support import BUILD_WHEEL
-    result = run([sys.executable, BUILD_WHEEL, "--dist-dir", tmp_path])
-    assert result.returncode == 2
-    assert "error: the following arguments are required: preset" in result.stderr
+    for arguments in ([], ["x86_64-cpython", "--pure"]):  # neither a preset nor --pure, or both
+        result = run([sys.executable, BUILD_WHEEL, *arguments, "--dist-dir", tmp_path])
+        assert result.returncode == 2
+        assert "error: give a preset or --pure" in result.stderr
+    assert not list(tmp_path.iterdir())
 
 
 # The abi3 wheel of a machine serves every CPython from its Limited API's

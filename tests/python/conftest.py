@@ -79,10 +79,30 @@ def is_free_threaded():
     return bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 
 
+def is_pure():
+    """Whether the run is on the pure-Python build of the module (the test
+    command says so in GLYPHORA_PURE; test_shared_object.py holds the module
+    under test to it)."""
+    return os.environ.get("GLYPHORA_PURE") == "1"
+
+
+def is_native_cpython():
+    """The native module on CPython: where CPython's own machinery (its slot
+    wrappers, its type flags) stands between Python code and the module."""
+    return is_cpython() and not is_pure()
+
+
+# A test of the shared object or of its loading by the host (its symbols, its
+# entry point, the fault-injection build): the pure module has none of
+# them, which test_shared_object.py asserts.
+native_only = pytest.mark.skipif(is_pure(), reason="about the shared object, which the pure module does not have")
+
+
 def keeps_attribute_docs():
     """Whether the host keeps the doc of a C-level attribute: CPython and
-    PyPy 3.10 and later do, PyPy 3.9 gives None."""
-    return is_cpython() or sys.version_info >= (3, 10)
+    PyPy 3.10 and later do, PyPy 3.9 gives None. The pure module's
+    properties keep theirs everywhere."""
+    return is_pure() or is_cpython() or sys.version_info >= (3, 10)
 
 
 def is_emulated():

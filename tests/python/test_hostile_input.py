@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import is_cpython, release, run_python
+from conftest import is_cpython, is_native_cpython, is_pure, release, run_python
 from test_get_icon import INTERRUPTS, Interrupting, interrupting
 
 
@@ -187,8 +187,9 @@ def test_a_name_that_raises_at_the_first_hand_over(gfp):
     # In a fresh interpreter, which ends before it hands the object over again.
     result = run_python(FIRST_HAND_OVER, args=[str(Path(__file__).parent)])
     assert result.returncode == 0, result.stderr
-    if not is_cpython() and sys.version_info >= (3, 10):
-        # The host's own read of the name raised; the module never ran.
+    if not is_cpython() and not is_pure() and sys.version_info >= (3, 10):
+        # The host's own read of the name raised; the module never ran. (No
+        # C function is called with the pure module.)
         assert result.stdout == "RuntimeError no name for you\n"
     else:
         assert result.stdout == f"TypeError {not_text(UNKNOWN)}\n"
@@ -197,7 +198,8 @@ def test_a_name_that_raises_at_the_first_hand_over(gfp):
 @pytest.mark.parametrize("error", INTERRUPTS, ids=lambda error: type(error).__name__)
 def test_an_interrupt_while_a_receiver_is_named_propagates(gfp, error):
     # CPython's descriptor refuses the foreign receiver before the module
-    # runs; on PyPy the module's own check words the message.
+    # runs; on PyPy, and in the pure module, the module's own check words the
+    # message.
     odd = interrupting(error)
     with pytest.raises(TypeError):
         gfp.Icon.__repr__(odd)  # warm_up
@@ -207,7 +209,7 @@ def test_an_interrupt_while_a_receiver_is_named_propagates(gfp, error):
             gfp.Icon.__repr__(odd)
     finally:
         Interrupting.armed = False
-    if is_cpython():
+    if is_native_cpython():
         assert type(raised.value) is TypeError and "requires a 'glyphora_free_icons_pack.Icon' object" in str(
             raised.value)
     else:

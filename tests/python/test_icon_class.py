@@ -4,7 +4,7 @@ in test_icon_contract.py."""
 
 import pytest
 
-from conftest import is_cpython, keeps_attribute_docs, release
+from conftest import is_cpython, is_pure, keeps_attribute_docs, release
 from icon_stub import stub_icon_class
 
 
@@ -25,7 +25,8 @@ def test_type_identity_and_docs(gfp):
     icon = gfp.SOLID_0
     for name, (annotation, doc) in properties.items():
         descriptor = Icon.__dict__[name]
-        assert type(descriptor).__name__ == "getset_descriptor"
+        # The native class's C-level attributes; the pure module's properties.
+        assert type(descriptor).__name__ == ("property" if is_pure() else "getset_descriptor")
         assert type(getattr(icon, name)).__name__ == annotation, name
         assert descriptor.__doc__ == (doc if keeps_attribute_docs() else None), name
 
@@ -41,11 +42,14 @@ def test_fields_of_the_first_icon(gfp, catalogue):
     assert icon.svg.startswith('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 320 512">')
 
 
-def test_each_read_makes_an_equal_new_value(gfp):
+def test_each_read_makes_an_equal_value(gfp):
     first, second = gfp.SOLID_0.svg, gfp.SOLID_0.svg
     assert first == second
     assert type(first) is str
-    if is_cpython():
+    if is_pure():
+        # The pure module keeps each text once and hands out that str.
+        assert first is second
+    elif is_cpython():
         # Identity of str objects is only meaningful where the host keeps
         # equal strings apart, as CPython does.
         assert first is not second

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, run_python
+from conftest import CATALOGUE, is_cpython, is_pure, run_python
 from icon_contract import NOT_MADE, outcome
 
 ICON = "glyphora_free_icons_pack.Icon"
@@ -252,19 +252,72 @@ print(json.dumps([outcomes, before, after_assignments]))
 """
 
 
+class AnyText(str):
+    """Any message: where the host words an error its own way, version by version."""
+
+    def __eq__(self, other):
+        return isinstance(other, str)
+
+    __hash__ = str.__hash__
+
+
+# The pure module, on every host, where it differs from the native module on
+# CPython (the table's first column). Plain Python lets object.__new__ make
+# an empty icon, which reads as no icon; lets PyPy make weak references to
+# any object; keeps the class's own methods in its dictionary; names the
+# argument of Icon.__new__ in no message of its own; and has get_icon a plain
+# function.
+PURE_OWN_NAMES = ["__delattr__", "__doc__", "__getattr__", "__init_subclass__", "__module__", "__new__",
+                  "__reduce_ex__", "__repr__", "__setattr__", "__slots__"]
+if is_cpython() and sys.version_info >= (3, 13):
+    PURE_OWN_NAMES = sorted(PURE_OWN_NAMES + ["__firstlineno__", "__static_attributes__"])
+EMPTY_PURE_ICON = ["icon", [raises(AttributeError, NO_ATTRIBUTE.format(name)) for name in
+                            ("svg", "slug", "last_modified", "family", "width", "height", "label", "slug")]]
+PURE = {
+    "move a plain object to Icon": ["raises", "TypeError", AnyText()],  # the host's layout check
+    "Icon.__new__ of another type": raises(TypeError, "cannot create 'builtins.int' instances"),
+    "Icon.__new__ of a non-type": raises(TypeError, "cannot create '<unknown>.<unknown>' instances"),
+    "object.__new__(Icon)": EMPTY_PURE_ICON,
+    "Icon.__new__ deleted": raises(TypeError, f"cannot delete '__new__' attribute of immutable type '{ICON}'"),
+    "weak reference": raises(TypeError, "cannot create weak reference to 'Icon' object") if is_cpython()
+    else value(True),
+    "get_icon.__self__": raises(AttributeError, "'function' object has no attribute '__self__'"),
+    "the class's own names": value(PURE_OWN_NAMES),
+    "object.__setattr__": ["raises", "AttributeError", AnyText()],  # past the class's refusal, the host's own
+    "repr of a foreign receiver": raises(TypeError, "'int' object cannot be converted to 'Icon'"),
+}
+
+
+def class_change_refused(attribute, deleting):
+    """What the pure module's class says to a change of itself, on every host."""
+    return raises(TypeError, f"cannot {'delete' if deleting else 'set'} '{attribute}' attribute of immutable "
+                             f"type '{ICON}'")
+
+
 def test_the_host_refuses_every_change_to_the_class():
     result = run_python(CLASS_CHANGES_SCRIPT, args=[json.dumps(CLASS_CHANGES)], timeout=120)
     assert result.returncode == 0, result.stderr
     outcomes, before, after_assignments = json.loads(result.stdout.splitlines()[-1])
-    expected = [class_refused(attribute) if is_cpython() else pypy_class_refused(attribute, deleting)
-                for attribute, deleting, _ in CLASS_CHANGES]
+    if is_pure():
+        # type.__setattr__ goes past the class's own refusal: plain Python
+        # cannot keep it from changing the class (the second change).
+        expected = [None if "type.__setattr__" in code else class_change_refused(attribute, deleting)
+                    for attribute, deleting, code in CLASS_CHANGES]
+    else:
+        expected = [class_refused(attribute) if is_cpython() else pypy_class_refused(attribute, deleting)
+                    for attribute, deleting, _ in CLASS_CHANGES]
     assert [None if row is None else ["raises", *row] for row in outcomes] == expected
+    if is_pure():
+        assert after_assignments[2] == "forged"
+        after_assignments[2] = before[2]
     assert after_assignments == before
     assert before[:4] == [True, "< Icon object for slug 0 >", CATALOGUE[0].svg, CATALOGUE[0].label]
 
 
 def expected(case):
-    _, _, on_cpython, on_pypy, _ = case
+    name, _, on_cpython, on_pypy, _ = case
+    if is_pure():
+        return PURE.get(name, on_cpython)
     return on_cpython if is_cpython() or on_pypy is SAME else on_pypy
 
 
@@ -311,6 +364,10 @@ def test_objects_the_host_makes_never_read_as_icons_even_among_freed_ones(gfp):
         for name in ("slug", "width", "svg"):
             try:
                 readable.append((name, getattr(obj, name)))
-            except TypeError as error:
-                assert str(error) == NOT_MADE
+            except (TypeError, AttributeError) as error:
+                # The pure module's empty icon has no fields at all.
+                if is_pure():
+                    assert type(error) is AttributeError and str(error) == NO_ATTRIBUTE.format(name)
+                else:
+                    assert type(error) is TypeError and str(error) == NOT_MADE
     assert readable == []

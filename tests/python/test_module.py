@@ -3,11 +3,13 @@ the class and the constants, and the identity of the module object."""
 
 import ctypes
 import json
+from pathlib import Path
 import sys
 
 import pytest
 
-from conftest import CATALOGUE, is_cpython, is_free_threaded, is_emulated, release, run_python
+from conftest import (CATALOGUE, is_cpython, is_emulated, is_free_threaded, is_native_cpython, is_pure, native_only,
+                      release, run_python)
 
 FREE_THREADED = is_free_threaded()
 
@@ -69,6 +71,7 @@ def test_constants_are_objects_made_at_import_not_on_access(gfp):
 
 
 @pytest.mark.skipif(not hasattr(ctypes, "PyDLL"), reason="this ctypes cannot call C-API functions")
+@native_only
 def test_calling_the_entry_again_returns_the_same_module_and_registers_nothing(gfp):
     entry = ctypes.PyDLL(gfp.__file__).PyInit_glyphora_free_pack
     entry.restype = ctypes.py_object
@@ -85,15 +88,18 @@ def test_importing_again_keeps_the_constants():
         "first.extra = 1\n"
         "del sys.modules['glyphora_free_pack']\n"
         "import glyphora_free_pack as again\n"
-        "assert again.SOLID_0 is first.SOLID_0\n"
         f"assert len(again.__all__) == {release.ALL_NAMES} and len(set(again.__all__)) == {release.ALL_NAMES}\n"
-        "print(again is first, hasattr(again, 'extra'))\n"
+        "print(again is first, hasattr(again, 'extra'), again.SOLID_0 is first.SOLID_0)\n"
     )
     result = run_python(script)
     assert result.returncode == 0, result.stderr
     # CPython gives back the process's one module, with what a program
-    # changed in it; PyPy makes a new module of the same objects.
-    assert result.stdout.split() == (["True", "True"] if is_cpython() else ["False", "False"])
+    # changed in it; PyPy makes a new module of the same objects. The pure
+    # module runs again, as any Python module does: new constants.
+    if is_pure():
+        assert result.stdout.split() == ["False", "False", "False"]
+    else:
+        assert result.stdout.split() == (["True", "True", "True"] if is_cpython() else ["False", "False", "True"])
 
 
 # Runs in a child process. Sub-interpreters of each kind the host can make
@@ -184,8 +190,14 @@ def test_the_module_belongs_to_the_main_interpreter_whatever_imports_first(kind,
                         env={"MALLOC_MMAP_THRESHOLD_": "1073741824"})
     assert result.returncode == 0, result.stderr
     seen = json.loads(result.stdout.splitlines()[-1])
-    refused = seen.pop("sub before main") + seen.pop("sub after main")
-    for outcome in refused:
+    subs = seen.pop("sub before main") + seen.pop("sub after main")
+    whole = [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >", release.ENTRIES]
+    if is_pure():
+        # A Python module of its own in every interpreter.
+        assert subs == [["imported", release.ALL_NAMES, "< Icon object for slug 0 >", True]] * len(subs)
+        assert seen == {"in sys.modules before main": False, "main": whole, "main at the end": whole}
+        return
+    for outcome in subs:
         assert outcome[0] == "ImportError", outcome
         if FREE_THREADED:
             # A free-threaded CPython checks every kind of sub-interpreter,
@@ -193,7 +205,6 @@ def test_the_module_belongs_to_the_main_interpreter_whatever_imports_first(kind,
             assert outcome[1] == HOST_REFUSAL, outcome
         else:
             assert outcome[1] == NOT_HERE or (kind == "isolated" and outcome[1] == HOST_REFUSAL), outcome
-    whole = [release.ALL_NAMES, "zhihu", 320, "< Icon object for slug bookmark >", release.ENTRIES]
     assert seen == {"in sys.modules before main": False, "main": whole, "main at the end": whole}
 
 
@@ -220,10 +231,11 @@ def test_loading_the_file_under_another_name_leaves_the_programs_module_as_it_wa
     assert result.returncode == 0, result.stderr
     got, *program = json.loads(result.stdout.splitlines()[-1])
     # CPython would hand over the process's one module and rewrite its spec;
-    # the module refuses. PyPy makes a module of its own for the load.
+    # the module refuses. PyPy makes a module of its own for the load, as
+    # any host does of the pure module.
     assert got == (["ImportError", "cannot load glyphora_free_pack as 'pkg.glyphora_free_pack': this process has "
                     "loaded it as 'glyphora_free_pack', and it is one module per process"]
-                   if is_cpython() else ["module", False])
+                   if is_native_cpython() else ["module", False])
     assert program == ["glyphora_free_pack", "glyphora_free_pack", False, True, release.ALL_NAMES]
 
 
@@ -295,6 +307,7 @@ print("child", "exit" if os.WIFEXITED(status) else "signal",
 
 @pytest.mark.skipif(not is_cpython() or sys.version_info >= (3, 12),
                     reason="only CPython 3.9 to 3.11 run a collection inside the module's entry")
+@native_only  # the fork falls inside the host's loading of the shared object
 @pytest.mark.parametrize("mode", ["main", pytest.param("thread", marks=pytest.mark.skipif(
     is_emulated(), reason="qemu-user aborts in its own set-up of a thread that a forked child starts "
                           "while the parent had other threads (\"qemu_plugin_vcpu_init_hook: assertion failed\")"))])
@@ -302,3 +315,17 @@ def test_a_fork_during_another_threads_first_import_leaves_the_child_able_to_imp
     result = run_python(FORK_DURING_IMPORT, args=[mode, gfp.__file__], timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split("\n")[:2] == [str(release.ALL_NAMES), "child exit 0"], result.stdout
+
+
+def test_the_module_is_the_kind_the_run_names(gfp):
+    # The pure run must not test a native module found first on the path,
+    # nor a native run the pure one.
+    import importlib.machinery
+    name = Path(gfp.__file__).name
+    suffix = name[len("glyphora_free_pack"):]
+    if is_pure():
+        assert suffix == ".py"
+        with open("/proc/self/maps", encoding="utf-8") as maps:
+            assert "glyphora_free_pack" not in maps.read()  # no shared object of it was loaded
+    else:
+        assert suffix in importlib.machinery.EXTENSION_SUFFIXES

@@ -7,6 +7,10 @@ from dataclasses import dataclass
 
 import pytest
 
+from conftest import native_only
+
+pytestmark = native_only
+
 ARM = 40  # e_machine of 32-bit ARM
 AARCH64 = 183  # e_machine of 64-bit ARM
 X86_64 = 62

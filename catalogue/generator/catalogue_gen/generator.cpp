@@ -3,6 +3,7 @@
 #include "catalogue_gen/catalogue_rules.hpp"
 #include "catalogue_gen/emit.hpp"
 #include "catalogue_gen/emit_dispatch.hpp"
+#include "catalogue_gen/emit_pure.hpp"
 #include "catalogue_gen/emit_stub.hpp"
 #include "catalogue_gen/pack.hpp"
 #include "catalogue_gen/reader.hpp"
@@ -34,7 +35,12 @@ Generation generate(std::string_view input_name, std::string_view text) {
     generation.files.push_back({std::string(binding_header_path), emit_binding_header(input_name, generation.ordered)});
     generation.files.push_back({std::string(finder_header_path), emit_finder_header(input_name, generation.ordered)});
     generation.files.push_back({std::string(text_pool_file_path), emit_text_pool(input_name, generation.ordered, packed)});
-    generation.files.push_back({std::string(stub_file_path), emit_stub(input_name, generation.ordered)});
+    std::string stub = emit_stub(input_name, generation.ordered);
+    generation.files.push_back({std::string(stub_file_path), stub});
+    generation.files.push_back(
+        {std::string(pure_module_file_path), emit_pure_module(input_name, generation.ordered)});
+    // The pure module's folder is what its wheel holds: the stub stands beside it too.
+    generation.files.push_back({std::string(pure_stub_file_path), std::move(stub)});
     generation.files.push_back(
         {std::string(dispatch_file_path), emit_dispatch(input_name, generation.ordered)});
     return generation;

@@ -26,7 +26,7 @@ LoadedCatalogue load_catalogue(std::string_view text);
 struct Generation {
     Diagnostics diagnostics;
     std::vector<Entry> ordered;
-    std::vector<GeneratedFile> files;  // the parts, their headers, the text pools, the type stub, the dispatch; none when there are diagnostics
+    std::vector<GeneratedFile> files;  // the parts, their headers, the text pools, the type stub, the pure module, the dispatch; none when there are diagnostics
 };
 
 Generation generate(std::string_view input_name, std::string_view text);
