@@ -1,4 +1,5 @@
-"""The ```python blocks of README.md and how one is run and checked.
+"""The ```python blocks of README.md and of the docs it links to (DOCS),
+and how one is run and checked.
 
 A block claims results in comments: a comment that is a Python literal, on
 an expression's line or on the line right after it, is the expression's
@@ -7,9 +8,11 @@ text it prints (without its last newline); "# raises NAME: MESSAGE" says
 the expression raises an exception of that class (or a subclass) with that
 message.
 
-    python readme_blocks.py LINE     runs the block that starts on LINE of
-                                     README.md, from the top of the clone;
-                                     exit status 1 and a README.md:LINE
+    python readme_blocks.py FILE LINE
+                                     runs the block that starts on LINE of
+                                     FILE (one of DOCS, as README.md or
+                                     docs/web.md), from the top of the
+                                     clone; exit status 1 and a FILE:LINE
                                      message if a claim does not hold
 """
 
@@ -24,13 +27,23 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 README = REPO / "README.md"
+# The files whose ```python blocks are run: the README and the docs that
+# the README's examples moved to.
+DOCS = [README, REPO / "docs" / "web.md", REPO / "docs" / "api.md"]
 FENCE = re.compile(r"^```\s*(\S*)\s*$")
 
 
-def python_blocks():
+def python_blocks(docs=DOCS):
+    """(the file's name from the top of the clone, line of the block's first
+    line, source, the prose since the previous fence) of every ```python
+    block of each of `docs`."""
+    return [(doc.relative_to(REPO).as_posix(),) + block for doc in docs for block in blocks_of(doc)]
+
+
+def blocks_of(doc):
     """(line of the block's first line, source, the prose since the
-    previous fence) of every ```python block."""
-    lines = README.read_text(encoding="utf-8").splitlines()
+    previous fence) of every ```python block of one file."""
+    lines = doc.read_text(encoding="utf-8").splitlines()
     blocks, language, body, prose_from = [], None, [], 0
     for number, line in enumerate(lines, 1):
         fence = FENCE.match(line)
@@ -44,7 +57,7 @@ def python_blocks():
         elif language is not None:
             body.append(line)
     if language is not None:
-        raise ValueError("README.md ends inside a fenced block")
+        raise ValueError(f"{doc.name} ends inside a fenced block")
     return blocks
 
 
@@ -90,25 +103,26 @@ def imported_modules(source):
     return sorted(names)
 
 
-def run_block(start, source):
-    """Runs the block statement by statement; the number of claims checked.
-    Raises AssertionError at the first claim that does not hold."""
+def run_block(start, source, name="README.md"):
+    """Runs the block of file `name` statement by statement; the number of
+    claims checked. Raises AssertionError at the first claim that does not
+    hold."""
     comments = {token.start[0]: token.string[1:].strip()
                 for token in tokenize.generate_tokens(io.StringIO(source).readline)
                 if token.type == tokenize.COMMENT}
     lines = source.splitlines()
-    tree = ast.parse(source, "README.md")
-    ast.increment_lineno(tree, start - 1)  # tracebacks show the README's lines
+    tree = ast.parse(source, name)
+    ast.increment_lineno(tree, start - 1)  # tracebacks show the file's lines
     namespace = {"__name__": "__readme__"}
     checked = 0
     for statement in tree.body:
-        where = f"README.md:{statement.lineno}"
+        where = f"{name}:{statement.lineno}"
         claim = None
         if isinstance(statement, ast.Expr):
             claim = claim_of(statement.end_lineno - (start - 1), comments, lines)
-            expression = compile(ast.Expression(statement.value), "README.md", "eval")
+            expression = compile(ast.Expression(statement.value), name, "eval")
         if claim is None:
-            exec(compile(ast.Module([statement], type_ignores=[]), "README.md", "exec"), namespace)
+            exec(compile(ast.Module([statement], type_ignores=[]), name, "exec"), namespace)
             continue
         checked += 1
         if claim[0] == "raises":
@@ -135,16 +149,16 @@ def run_block(start, source):
 
 
 def main(argv):
-    start = int(argv[1])
-    (source,) = [source for line, source, _ in python_blocks() if line == start]
+    name, start = argv[1], int(argv[2])
+    (source,) = [source for doc, line, source, _ in python_blocks() if (doc, line) == (name, start)]
     os.chdir(REPO)
     sys.path.insert(0, "")  # as a user runs it: from the top of the clone
     try:
-        checked = run_block(start, source)
+        checked = run_block(start, source, name)
     except AssertionError as error:
         print(error, file=sys.stderr)
         return 1
-    print(f"README.md:{start}: ran, {checked} claims hold")
+    print(f"{name}:{start}: ran, {checked} claims hold")
     return 0
 
 

@@ -1,8 +1,9 @@
-"""Every ```python block of README.md, read from the README itself, runs in
-a fresh interpreter of the kind under test, from the top of the clone, and
-shows what its comments claim (see readme_blocks.py), so the README cannot
-drift from the module. The prose before a block names the Debian package of
-every module it imports from the system's site-packages."""
+"""Every ```python block of README.md and of the docs it links to
+(readme_blocks.DOCS), read from the file itself, runs in a fresh interpreter
+of the kind under test, from the top of the clone, and shows what its
+comments claim (see readme_blocks.py), so the docs cannot drift from the
+module. The prose before a block names the Debian package of every module it
+imports from the system's site-packages."""
 
 import importlib.util
 import re
@@ -12,30 +13,35 @@ import sys
 import pytest
 
 from conftest import REPO, child_env
-from readme_blocks import README, imported_modules, matches, python_blocks, run_block
+from readme_blocks import DOCS, README, imported_modules, matches, python_blocks, run_block
 
 BLOCKS = python_blocks()
 
 
 def test_every_python_block_is_found():
-    text = README.read_text(encoding="utf-8")
-    assert len(BLOCKS) == len(re.findall(r"^```python\s*$", text, re.MULTILINE)) >= 4
+    assert DOCS[0] == README
+    for doc in DOCS:
+        name = doc.relative_to(REPO).as_posix()
+        fences = re.findall(r"^```python\s*$", doc.read_text(encoding="utf-8"), re.MULTILINE)
+        # Each file is listed because it holds blocks, and every one is read.
+        assert len([block for block in BLOCKS if block[0] == name]) == len(fences) >= 1, name
+    assert len(BLOCKS) >= 4
 
 
-@pytest.mark.parametrize("start, source, prose", BLOCKS, ids=[f"README.md:{block[0]}" for block in BLOCKS])
-def test_a_readme_example_runs_and_shows_what_it_claims(start, source, prose, module_dir):
-    result = subprocess.run([sys.executable, str(REPO / "tests" / "examples" / "readme_blocks.py"), str(start)],
+@pytest.mark.parametrize("name, start, source, prose", BLOCKS, ids=[f"{block[0]}:{block[1]}" for block in BLOCKS])
+def test_a_readme_example_runs_and_shows_what_it_claims(name, start, source, prose, module_dir):
+    result = subprocess.run([sys.executable, str(REPO / "tests" / "examples" / "readme_blocks.py"), name, str(start)],
                             env=child_env(module_dir), capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     # Every comment that reads as a claim was checked as one.
     looks_like_claims = len(re.findall(r"#\s*(?:['\"]|raises )", source))
-    assert result.stdout == f"README.md:{start}: ran, {looks_like_claims} claims hold\n"
+    assert result.stdout == f"{name}:{start}: ran, {looks_like_claims} claims hold\n"
     for module in imported_modules(source):
         found = importlib.util.find_spec(module)
         origin = found.origin if found else None
         if origin and "/dist-packages/" in origin:
             package = debian_package(origin)
-            assert f"`{package}`" in prose, f"README.md:{start} imports {module}, from Debian's {package}"
+            assert f"`{package}`" in prose, f"{name}:{start} imports {module}, from Debian's {package}"
 
 
 def debian_package(path):

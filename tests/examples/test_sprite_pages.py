@@ -3,7 +3,7 @@ through {{ icon_use }} or {% icon_use %} in an include, an imported macro,
 a block or a cached fragment all reach that page's sprite, and nothing is
 carried from one render to the next. Each page is opened in headless
 Chromium, where every <use> must point at a <symbol> of the page. A
-sprite file draws under the README's Content-Security-Policy."""
+sprite file draws under the Content-Security-Policy of docs/web.md."""
 
 import os
 import re
@@ -137,9 +137,10 @@ def test_a_django_page_sprite_holds_every_icon_it_used_and_no_other(browser, tmp
 
 
 def readme_policy():
-    """The Content-Security-Policy the README gives for pages with icons."""
-    found = re.search(r"header `Content-Security-Policy: ([^`]+)`", (REPO / "README.md").read_text(encoding="utf-8"))
-    assert found, "the README gives no Content-Security-Policy"
+    """The Content-Security-Policy the docs give for pages with icons
+    (docs/web.md, the demos)."""
+    found = re.search(r"header `Content-Security-Policy: ([^`]+)`", (REPO / "docs" / "web.md").read_text(encoding="utf-8"))
+    assert found, "docs/web.md gives no Content-Security-Policy"
     return found.group(1)
 
 

@@ -1,6 +1,6 @@
 """The three demos of glyphora_web, examples/web/serve.py (Jinja2),
 examples/web/flask_app.py (Flask) and examples/web/django_demo (Django),
-which serve the same page under the README's policy (loopback_server.POLICY). In
+which serve the same page under docs/web.md's policy (loopback_server.POLICY). In
 headless Chromium, kept off the network: every icon has its size (by its
 class, or by size= as width and height attributes, which that policy
 keeps) and its text's colour, in the computed style and in the pixels, the

@@ -52,6 +52,9 @@ def phrases():
             icons,
             f"all {release.ENTRIES} constants",
         ]),
+        ("docs/api.md", (REPO / "docs" / "api.md").read_text(encoding="utf-8"), [
+            f"all {release.ENTRIES} constants",
+        ]),
         ("docs/development.md", (REPO / "docs" / "development.md").read_text(encoding="utf-8"), [
             f"the {parts} lookup parts, the {parts} binding parts",
         ]),
