@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from conftest import REPO, is_cpython, is_free_threaded, release, run_python
+from conftest import REPO, is_cpython, is_free_threaded, is_pure, release, run_python
 
 FREE_THREADED = is_free_threaded()
 THREADS = 16
@@ -19,10 +19,12 @@ THREADS = 16
 # Runs in a child process: THREADS threads start together and import the
 # module, half through the import statement and half by loading its file
 # (importlib's per-module lock serialises the first; the second calls the
-# module's entry from every thread at once). Prints what each one got.
+# module's entry from every thread at once). The pure-Python module is
+# imported by the statement alone: a source file loaded by hand is a module
+# of its own each time. Prints what each one got.
 FIRST_IMPORT_RACE = r"""
 import importlib.util, json, sys, threading
-PATH, THREADS = sys.argv[1], int(sys.argv[2])
+PATH, THREADS, STATEMENT_ONLY = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "statement"
 start = threading.Barrier(THREADS)
 got = [None] * THREADS
 
@@ -37,7 +39,7 @@ def by_file():
 def run(index):
     start.wait()
     try:
-        module = (statement if index % 2 else by_file)()
+        module = (statement if index % 2 or STATEMENT_ONLY else by_file)()
         got[index] = [id(module), len(module.__all__), module.get_icon("brands/zhihu").slug, module.SOLID_0.width]
     except BaseException as error:
         got[index] = [type(error).__name__, str(error)]
@@ -54,8 +56,8 @@ print(json.dumps({"got": got, "gil": gil, "in sys.modules": id(sys.modules["glyp
 
 @pytest.mark.parametrize("round_", range(3))
 def test_a_first_import_raced_from_many_threads_makes_one_whole_module(gfp, round_):
-    result = run_python(FIRST_IMPORT_RACE, args=[gfp.__file__, str(THREADS)], timeout=300,
-                        env={"PYTHONWARNINGS": "error"})
+    result = run_python(FIRST_IMPORT_RACE, args=[gfp.__file__, str(THREADS), "statement" if is_pure() else "both"],
+                        timeout=300, env={"PYTHONWARNINGS": "error"})
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
     seen = json.loads(result.stdout.splitlines()[-1])
