@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from conftest import REPO, is_cpython, is_free_threaded, is_pure, release, run_python
+from conftest import REPO, is_cpython, is_emulated, is_free_threaded, is_pure, release, run_python
 
 FREE_THREADED = is_free_threaded()
 THREADS = 16
@@ -54,12 +54,26 @@ print(json.dumps({"got": got, "gil": gil, "in sys.modules": id(sys.modules["glyp
 """
 
 
+# Under qemu-user, PyPy's loader entered from many threads at once (it lets
+# go of its lock around dlopen and dlsym) once ended by SIGSEGV inside dlsym,
+# before the module's entry was even found (PyPy 8.0.1, armhf, one round in
+# about fifteen): the emulator's or the host's, out of the module's reach.
+# There the race goes through the import statement alone, which still calls
+# the entry with every other thread waiting for it.
+BY_STATEMENT_ONLY = is_pure() or (is_emulated() and not is_cpython())
+
+# What PyPy's memory manager prints at start where it cannot read the
+# processor's caches, as under qemu-user: the host's, not the module's.
+CACHE_WARNING = re.compile(r"^Warning: cannot find your CPU L2 & L3 cache size in .*\n", re.M)
+
+
 @pytest.mark.parametrize("round_", range(3))
 def test_a_first_import_raced_from_many_threads_makes_one_whole_module(gfp, round_):
-    result = run_python(FIRST_IMPORT_RACE, args=[gfp.__file__, str(THREADS), "statement" if is_pure() else "both"],
-                        timeout=300, env={"PYTHONWARNINGS": "error"})
+    how = "statement" if BY_STATEMENT_ONLY else "both"
+    result = run_python(FIRST_IMPORT_RACE, args=[gfp.__file__, str(THREADS), how], timeout=300,
+                        env={"PYTHONWARNINGS": "error"})
     assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
+    assert CACHE_WARNING.sub("", result.stderr) == ""
     seen = json.loads(result.stdout.splitlines()[-1])
     whole = [seen["in sys.modules"], release.ALL_NAMES, "zhihu", 320]
     assert seen["got"] == [whole] * THREADS
