@@ -2,6 +2,8 @@
 constant name and key under its family, and carries its search script and
 styles inline, with nothing to fetch."""
 
+import base64
+import hashlib
 import html.parser
 import sys
 import xml.etree.ElementTree as ET
@@ -27,7 +29,9 @@ class GalleryParser(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
         for name, value in attrs:
-            if name in ("src", "href", "action", "srcset") or "url(" in (value or ""):
+            # A link to a place in the page itself ("#", "#icon-...") loads nothing.
+            if (name in ("src", "href", "action", "srcset") and not (value or "").startswith("#")) \
+                    or "url(" in (value or ""):
                 self.fetching.append((tag, name, value))
         if tag == "link":
             self.fetching.append((tag, "link", attributes.get("href")))
@@ -107,7 +111,10 @@ def test_search_script_is_inline_and_nothing_is_fetched(page):
     assert len(parser.scripts) == 1
     (script,) = parser.scripts
     assert "src" not in script["attrs"]
-    assert 'getElementById("search")' in script["text"] and "addEventListener" in script["text"]
+    assert '"search"' in script["text"] and "addEventListener" in script["text"]
+    # The page's own policy lets that script, and only it, run.
+    digest = base64.b64encode(hashlib.sha256(script["text"].encode()).digest()).decode()
+    assert f"script-src 'sha256-{digest}'" in html.unescape(text)
     assert '<input type="search" id="search"' in text
     assert parser.fetching == []
     assert "<style>" in text and "http://" not in text.replace('xmlns="http://www.w3.org/2000/svg"', "")
