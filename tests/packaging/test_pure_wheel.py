@@ -118,7 +118,9 @@ def target_flags(target):
     python, abi, platforms = target.wheel_tag.split("-")
     version = version_of(target)
     if python.startswith("cp"):
-        abi = "cp" + version.replace(".", "")
+        # The interpreter's own ABI (an abi3 row's CPython is of one version),
+        # free-threaded where the tag says so.
+        abi = "cp" + version.replace(".", "") + ("t" if abi.endswith("t") else "")
     return ["--platform", platforms.split(".")[0], "--implementation", python[:2], "--python-version", version,
             "--abi", abi]
 
@@ -144,8 +146,10 @@ NO_NATIVE_WHEEL = [
     ("Windows", ["--platform", "win_amd64", "--implementation", "cp", "--python-version", "3.12", "--abi", "cp312"]),
     ("musl Linux", ["--platform", "musllinux_1_2_x86_64", "--implementation", "cp", "--python-version", "3.12",
                     "--abi", "cp312"]),
-    ("free-threaded CPython 3.13t", ["--platform", "manylinux_2_17_x86_64", "--implementation", "cp",
-                                     "--python-version", "3.13", "--abi", "cp313t"]),
+    # 3.13t on x86_64 has a wheel of its own (a row of the table); on
+    # another machine, and 3.14t anywhere, it has none.
+    ("free-threaded CPython 3.13t, aarch64", ["--platform", "manylinux_2_17_aarch64", "--implementation", "cp",
+                                              "--python-version", "3.13", "--abi", "cp313t"]),
     ("free-threaded CPython 3.14t, aarch64", ["--platform", "manylinux_2_39_aarch64", "--implementation", "cp",
                                               "--python-version", "3.14", "--abi", "cp314t"]),
     ("PyPy 3.10, x86_64", ["--platform", "manylinux_2_17_x86_64", "--implementation", "pp", "--python-version",
