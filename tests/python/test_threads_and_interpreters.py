@@ -54,12 +54,14 @@ print(json.dumps({"got": got, "gil": gil, "in sys.modules": id(sys.modules["glyp
 """
 
 
-# Under qemu-user, PyPy's loader entered from many threads at once (it lets
-# go of its lock around dlopen and dlsym) once ended by SIGSEGV inside dlsym,
-# before the module's entry was even found (PyPy 8.0.1, armhf, one round in
-# about fifteen): the emulator's or the host's, out of the module's reach.
-# There the race goes through the import statement alone, which still calls
-# the entry with every other thread waiting for it.
+# Under qemu-user, PyPy's loader entered by many threads at once, each loading
+# the file by hand, was seen to end the process with SIGSEGV inside PyPy's own
+# loader, before the module's entry had been found or called: in its table of
+# loaded extensions (State_find_extension, PyPy 3.9 armhf) and in dlsym
+# (PyPy 8.0.1 armhf), a round in ten or more. That is the host's (the README
+# lists it among the host differences), out of the module's reach. There the
+# race goes through the import statement alone, which still calls the entry
+# with every other thread waiting for it.
 BY_STATEMENT_ONLY = is_pure() or (is_emulated() and not is_cpython())
 
 # What PyPy's memory manager prints at start where it cannot read the
