@@ -4,7 +4,8 @@
 # side by side (scripts/lanes.sh) builds every target of the table of
 # targets (scripts/targets.py list builds) and packs its wheel, each by its
 # own interpreter (the ARM ones under qemu) and held against its manylinux
-# tag (packaging/build_wheel.py), packs glyphora_web's wheel and makes the
+# tag (packaging/build_wheel.py), packs the pure-Python module's wheel and
+# glyphora_web's, and makes the
 # sdist (offline, with Debian's wheels); then holds every module wheel's tag
 # against its module once more (packaging/manylinux.py) and writes
 # SHA256SUMS. Everything goes to a fresh folder and then into dist/ (or
@@ -48,11 +49,15 @@ done
 job "wheel of glyphora_web" /usr/bin/python3 packaging/build_companion.py --dist-dir "$work"
 job "sdist" sdist
 run_jobs
+# The pure-Python module's wheel (py3-none-any), which pip takes only where
+# no native wheel fits: the generator wrote the module in the build of the
+# table's pure_build, which the jobs above have made.
+/usr/bin/python3 packaging/build_wheel.py --pure --dist-dir "$work"
 
 shopt -s nullglob
 modules=("$work"/glyphora_free_pack-*.whl)
-if [ "${#modules[@]}" -ne "${#targets[@]}" ]; then
-    echo "wheels.sh: error: ${#modules[@]} module wheels for ${#targets[@]} targets" >&2
+if [ "${#modules[@]}" -ne $(( ${#targets[@]} + 1 )) ]; then
+    echo "wheels.sh: error: ${#modules[@]} module wheels for ${#targets[@]} targets and the pure module" >&2
     exit 1
 fi
 # A wheel with a manylinux tag holds a native module, whose symbols must
