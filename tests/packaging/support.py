@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 from pathlib import Path
+from typing import NamedTuple
 
 REPO = Path(__file__).resolve().parents[2]
 from tooling.targets import TARGETS, target
@@ -68,6 +69,34 @@ def clean_env(**extra):
 def run(command, *, env=None, timeout=600, cwd=None):
     return subprocess.run([str(part) for part in command], capture_output=True, text=True,
                           env=env if env is not None else clean_env(), timeout=timeout, cwd=cwd)
+
+
+class VenvPip(NamedTuple):
+    venv: Path
+    site: Path  # its site-packages
+    python: list  # the command that runs the venv's interpreter
+    pip: list  # the command that runs pip in it
+    env: dict  # the environment for pip, with its wheel on the path
+
+
+def venv_with_pip(target, folder, pip_wheels):
+    """A venv of the target's interpreter in folder/venv, made without pip,
+    and how to run in it the pip of the pip wheel in `pip_wheels` (a launched
+    interpreter cannot start a second launched process to install pip). The
+    venv holds something of another package's, as any venv has: pip would
+    otherwise stash the whole folder on uninstall, as every file in it is
+    the wheel's."""
+    venv = folder / "venv"
+    made = run(list(target.interpreter) + ["-m", "venv", "--without-pip", venv], timeout=300)
+    assert made.returncode == 0, made.stderr
+    site = next(venv.glob("lib/*/site-packages"))
+    (site / "other.pth").write_text("")
+    # The launcher of an emulated interpreter, or of another release's, runs
+    # the venv's interpreter when given its path.
+    launched = target.emulated or target.release is not None
+    python = list(target.interpreter) + ["--venv", str(venv)] if launched else [str(venv / "bin" / "python")]
+    pip = python + ["-m", "pip", "--disable-pip-version-check", "--no-cache-dir", "--isolated"]
+    return VenvPip(venv, site, python, pip, clean_env(PYTHONPATH=next(Path(pip_wheels).glob("pip-*.whl"))))
 
 
 def build_wheel(preset, dist_dir, **env):

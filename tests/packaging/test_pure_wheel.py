@@ -14,12 +14,11 @@ import json
 import shutil
 import sys
 import zipfile
-from pathlib import Path
 
 import pytest
 
 from support import (BUILD_WHEEL, BUILT, DIST, HOST_PYTHON, REPO, TARGETS, clean_env,
-                     module_wheel_name, project_version, run)
+                     module_wheel_name, project_version, run, venv_with_pip)
 from tooling.release_figures import ALL_NAMES
 from tooling.targets import PURE_TARGETS, pure_module_dir
 
@@ -184,20 +183,11 @@ def test_pip_in_a_venv_of_each_pure_interpreter_installs_the_pure_wheel(target, 
     """pip (Debian's wheel of the interpreter's release) installs the
     pure wheel in a venv of the interpreter, which imports the module from
     it, byte-compiled, and uninstalls it, leaving the venv as it was."""
-    launched = target.emulated or target.release is not None
-    venv = tmp_path / "venv"
-    made = run(list(target.interpreter) + ["-m", "venv", "--without-pip", venv], timeout=300)
-    assert made.returncode == 0, made.stderr
-    site = next(venv.glob("lib/*/site-packages"))
-    (site / "other.pth").write_text("")
-    before = tree(venv)
     # Debian 12's pip (23.0) no longer runs on CPython 3.12: the others take
     # Debian 13's.
-    wheels_folder = target.userland / "usr/share/python-wheels" if target.release else TRIXIE_PIP
-    pip_wheel = next(wheels_folder.glob("pip-*.whl"))
-    python = list(target.interpreter) + ["--venv", str(venv)] if launched else [str(venv / "bin" / "python")]
-    env = clean_env(PYTHONPATH=pip_wheel)
-    pip = python + ["-m", "pip", "--disable-pip-version-check", "--no-cache-dir", "--isolated"]
+    venv, site, python, pip, env = venv_with_pip(
+        target, tmp_path, target.userland / "usr/share/python-wheels" if target.release else TRIXIE_PIP)
+    before = tree(venv)
     install = run(pip + ["install", "--no-index", pure_wheel], env=env, timeout=900)
     assert install.returncode == 0, install.stdout + install.stderr
     assert (site / f"{NAME}.py").is_file() and (site / f"{NAME}-stubs" / "__init__.pyi").is_file()

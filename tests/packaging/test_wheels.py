@@ -12,12 +12,11 @@ import email.parser
 import hashlib
 import sys
 import zipfile
-from pathlib import Path
 
 import pytest
 
 from support import (BUILT, CPYTHON, DEBIAN_WHEELS, DIST, EMULATED, TARGETS, build_wheel, clean_env,
-                     module_wheel_name, pip_flags, project_version, readelf_sections, run)
+                     module_wheel_name, pip_flags, project_version, readelf_sections, run, venv_with_pip)
 from tooling import manylinux, release_figures as release
 
 NAME = "glyphora_free_pack"
@@ -148,20 +147,9 @@ def test_pip_in_a_venv_of_a_launched_interpreter_installs_and_uninstalls_the_whe
     pip wheel, that release's own for an interpreter of another release: the
     venv cannot start a second launched process to install pip), installs
     the wheel, which imports, and uninstalls it, leaving the venv as it was."""
-    venv = tmp_path / "venv"
-    made = run(list(target.interpreter) + ["-m", "venv", "--without-pip", venv], timeout=300)
-    assert made.returncode == 0, made.stderr
-    site = next(venv.glob("lib/*/site-packages"))
-    # Something of another package's, as any venv has (pip would otherwise
-    # stash the whole folder, as every file in it is the wheel's).
-    (site / "other.pth").write_text("")
+    venv, site, python, pip, env = venv_with_pip(
+        target, tmp_path, target.userland / "usr/share/python-wheels" if target.release else DEBIAN_WHEELS)
     before = tree(venv)
-    wheels_folder = target.userland / "usr/share/python-wheels" if target.release else Path(DEBIAN_WHEELS)
-    pip_wheel = next(wheels_folder.glob("pip-*.whl"))
-    # The launcher runs the venv's interpreter when given its path.
-    python = list(target.interpreter) + ["--venv", venv]
-    env = clean_env(PYTHONPATH=pip_wheel)
-    pip = python + ["-m", "pip", "--disable-pip-version-check", "--no-cache-dir", "--isolated"]
     install = run(pip + ["install", "--no-index", wheels[target.preset]], env=env, timeout=900)
     assert install.returncode == 0, install.stdout + install.stderr
     assert (site / module_name(target)).is_file() and (site / f"{NAME}-stubs" / "__init__.pyi").is_file()
